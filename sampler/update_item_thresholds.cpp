@@ -42,8 +42,14 @@ double truncated_proposal(double lower, double upper, double centre, double scal
   return centre + scale * DNORIN(clamp_probability(Plo + U * (normal_cdf(hi) - Plo)));
 }
 
-// The normal density without its constant factor.
-double density_kernel(double x) { return std::exp(-0.5 * x * x); }
+// The density at x of N(centre, scale^2) truncated to (lower, upper), up to
+// the constant factor of the normal density, with f(z) = exp(-z^2/2):
+//   f((x - centre)/scale) / scale / [Phi((upper - centre)/scale) - Phi((lower - centre)/scale)].
+double truncated_normal_density(double x, double lower, double upper, double centre, double scale) {
+  const double z = (x - centre) / scale;
+  return std::exp(-0.5 * z * z) / scale /
+         (normal_cdf((upper - centre) / scale) - normal_cdf((lower - centre) / scale));
+}
 
 // What the likelihood of one item and group reads: the cells, the slope and
 // the randomized-response probabilities pt (truth) and pf (forced answer).
@@ -162,13 +168,23 @@ void update_one_group(index_t j, const Sizes& sizes, const Data& data, const Mea
   if (accept(PR * LR) && can_reverse) keep_proposals(j, 1, P, items);
 }
 
+}  // namespace
+
+ThresholdSetWork::ThresholdSetWork(index_t n_categories)
+    : storage(static_cast<std::size_t>(4 * (n_categories + 1))),
+      P(storage.data(), n_categories + 1),
+      tau(storage.data() + (n_categories + 1), n_categories + 1),
+      v(storage.data() + 2 * (n_categories + 1), n_categories + 1),
+      mp(storage.data() + 3 * (n_categories + 1), n_categories + 1) {}
+
 // Several groups, item j, group g: thresholds normal around the hypermeans
 // hm(c) with variances hv(c) = threshold_hypervariance(j, c-1), each
 // truncated to its neighbours; s = threshold_proposal_scale(g, j) a variance.
-void update_group(index_t j, index_t g, RowRange rows, const Sizes& sizes, const Data& data,
-                  const MeasurementState& state, ItemParameters& items, Records& records,
-                  VectorView P, VectorView tau, VectorView v, VectorView mp) {
+void update_group_thresholds(index_t j, index_t g, RowRange rows, const Sizes& sizes,
+                             const Data& data, const MeasurementState& state,
+                             ItemParameters& items, Records& records, ThresholdSetWork& work) {
   const index_t K = sizes.n_categories;
+  const VectorView P = work.P, tau = work.tau, v = work.v, mp = work.mp;
   const ConstMatrixView hm = items.threshold_hypermean, hv = items.threshold_hypervariance;
   for (index_t c = 1; c <= K + 1; ++c) tau(c) = P(c) = items.item_thresholds(j, c, g);
   const double s = items.threshold_proposal_scale(g, j);
@@ -187,28 +203,31 @@ void update_group(index_t j, index_t g, RowRange rows, const Sizes& sizes, const
   }
 
   // Prior and proposal ratio, c = 2..K in order, with f the normal kernel,
-  // r = sqrt(v(c)), mu = hm(c), tv = sqrt(hv(c)):
-  //   q1 = f((P(c) - mp(c))/r) / r / [Phi((P(c+1) - P(c))/r) - Phi((tau(c-1) - P(c))/r)],
-  //   q2 = f((tau(c) - mp(c))/r) / r / [Phi((tau(c+1) - tau(c))/r) - Phi((P(c-1) - tau(c))/r)],
-  //   p1 = f((P(c) - mu)/tv) / tv / [Phi((tau(c+1) - mu)/tv) - Phi((P(c-1) - mu)/tv)],
+  // r = sqrt(v(c)), mu = hm(c), tv = sqrt(hv(c)).  The forward move of slot c
+  // is N(mp(c), v(c)) truncated to (P(c-1), tau(c+1)); the reverse move, from
+  // P back to tau, is centred at mr(c) = (P(c)/s + hm(c)/hv(c)) v(c) and
+  // truncated to (tau(c-1), P(c+1)).  The prior of a whole set T is the
+  // product over c of N(hm(c), hv(c)) truncated to (T(c-1), T(c+1)), both
+  // neighbours from the same set.  So
+  //   q1 = f((P(c) - mp(c))/r) / r / [Phi((tau(c+1) - mp(c))/r) - Phi((P(c-1) - mp(c))/r)],
+  //   q2 = f((tau(c) - mr(c))/r) / r / [Phi((P(c+1) - mr(c))/r) - Phi((tau(c-1) - mr(c))/r)],
+  //   p1 = f((P(c) - mu)/tv) / tv / [Phi((P(c+1) - mu)/tv) - Phi((P(c-1) - mu)/tv)],
   //   p2 = f((tau(c) - mu)/tv) / tv / [Phi((tau(c+1) - mu)/tv) - Phi((tau(c-1) - mu)/tv)],
   //   PR := PR (p1 / max(floor, p2)) (max(floor, q2) / q1),
-  // p1, p2 the truncated prior densities of the proposed and the current
-  // value, q1, q2 their proposal densities; only the current-set terms are
-  // floored (at truncation_prob_floor).  No draws.
+  // q1, q2 the densities of the forward and the reverse move, p1, p2 the
+  // prior densities of the proposed and the current set; only the
+  // current-set terms are floored (at truncation_prob_floor).  No draws.
   double PR = 1.0;
   for (index_t c = 2; c <= K; ++c) {
+    const double hvc = hv(j, c - 1);
     const double r = std::sqrt(v(c));
     const double mu = hm(j, c);
-    const double tv = std::sqrt(hv(j, c - 1));
-    const double q1 = density_kernel((P(c) - mp(c)) / r) / r /
-                      (normal_cdf((P(c + 1) - P(c)) / r) - normal_cdf((tau(c - 1) - P(c)) / r));
-    const double q2 = density_kernel((tau(c) - mp(c)) / r) / r /
-                      (normal_cdf((tau(c + 1) - tau(c)) / r) - normal_cdf((P(c - 1) - tau(c)) / r));
-    const double p1 = density_kernel((P(c) - mu) / tv) / tv /
-                      (normal_cdf((tau(c + 1) - mu) / tv) - normal_cdf((P(c - 1) - mu) / tv));
-    const double p2 = density_kernel((tau(c) - mu) / tv) / tv /
-                      (normal_cdf((tau(c + 1) - mu) / tv) - normal_cdf((tau(c - 1) - mu) / tv));
+    const double tv = std::sqrt(hvc);
+    const double mr = (P(c) / s + mu / hvc) * v(c);
+    const double q1 = truncated_normal_density(P(c), P(c - 1), tau(c + 1), mp(c), r);
+    const double q2 = truncated_normal_density(tau(c), tau(c - 1), P(c + 1), mr, r);
+    const double p1 = truncated_normal_density(P(c), P(c - 1), P(c + 1), mu, tv);
+    const double p2 = truncated_normal_density(tau(c), tau(c - 1), tau(c + 1), mu, tv);
     PR = (PR * (p1 / floor_probability(p2))) * (floor_probability(q2) / q1);
   }
 
@@ -226,8 +245,6 @@ void update_group(index_t j, index_t g, RowRange rows, const Sizes& sizes, const
   if (accept(PR * LR) && admissible) keep_proposals(j, g, P, items);
 }
 
-}  // namespace
-
 // Ordinal thresholds.  Every flag and item log-likelihood starts at 0; then
 // items j = 1..J in order: with one group one update of the item's set; with
 // several groups first the item's hyperparameters (K-1 uniforms, K-1
@@ -243,14 +260,10 @@ void update_item_thresholds(const Sizes& sizes, const Data& data, const Measurem
   std::fill(records.item_log_likelihood.data(),
             records.item_log_likelihood.data() + records.item_log_likelihood.size(), 0.0);
 
-  // Slots 1..K+1 of the proposals and of the current set; with several
-  // groups also v(c) and mp(c) (slots 2..K used).
-  std::vector<double> work(static_cast<std::size_t>(4 * (K + 1)));
-  const VectorView P(work.data(), K + 1), tau(work.data() + (K + 1), K + 1);
-  const VectorView v(work.data() + 2 * (K + 1), K + 1), mp(work.data() + 3 * (K + 1), K + 1);
-
+  ThresholdSetWork work(K);
   if (D == 1) {
-    for (index_t j = 1; j <= J; ++j) update_one_group(j, sizes, data, state, items, records, P, tau);
+    for (index_t j = 1; j <= J; ++j)
+      update_one_group(j, sizes, data, state, items, records, work.P, work.tau);
     return;
   }
   std::vector<RowRange> rows(static_cast<std::size_t>(D));
@@ -258,7 +271,7 @@ void update_item_thresholds(const Sizes& sizes, const Data& data, const Measurem
   for (index_t j = 1; j <= J; ++j) {
     draw_threshold_hyperparameters(j, sizes, items);
     for (index_t g = 1; g <= D; ++g)
-      update_group(j, g, rows[g - 1], sizes, data, state, items, records, P, tau, v, mp);
+      update_group_thresholds(j, g, rows[g - 1], sizes, data, state, items, records, work);
   }
 }
 

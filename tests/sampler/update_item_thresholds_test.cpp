@@ -134,10 +134,15 @@ Replay replay_one_group(const Fixture& x, const RunState& s, index_t j) {
   return {P, R, uniform_deviate()};
 }
 
+// Which current-set terms of the several-group ratio take the floor.
+struct Floors {
+  bool p2 = true, q2 = true;
+};
+
 // Several groups: the group update of item j, group g (rows first..last),
 // with the item's hyperparameters as the state holds them after their draw.
 Replay replay_group(const Fixture& x, const RunState& s, const RunState& hyper, index_t j, index_t g,
-                    index_t first, index_t last) {
+                    index_t first, index_t last, Floors floors = {}) {
   const index_t K = s.sizes.n_categories;
   const std::vector<double> t = start_set(x, j, g);
   std::vector<double> P = t, v(K + 1), mp(K + 1);
@@ -155,11 +160,16 @@ Replay replay_group(const Fixture& x, const RunState& s, const RunState& hyper, 
   for (index_t c = 1; c < K; ++c) {
     const double r = std::sqrt(v[c]), mu = hyper.items.threshold_hypermean(j, c + 1);
     const double tv = std::sqrt(hyper.items.threshold_hypervariance(j, c));
-    const double q1 = kernel((P[c] - mp[c]) / r) / r / (Phi((P[c + 1] - P[c]) / r) - Phi((t[c - 1] - P[c]) / r));
-    const double q2 = kernel((t[c] - mp[c]) / r) / r / (Phi((t[c + 1] - t[c]) / r) - Phi((P[c - 1] - t[c]) / r));
-    const double p1 = kernel((P[c] - mu) / tv) / tv / (Phi((t[c + 1] - mu) / tv) - Phi((P[c - 1] - mu) / tv));
+    // Forward move around mp(c) on (P(c-1), t(c+1)); reverse move around
+    // mr = (P(c)/s + mu/hv) v(c) on (t(c-1), P(c+1)); prior of each set with
+    // both neighbours from that set.
+    const double hv = hyper.items.threshold_hypervariance(j, c);
+    const double mr = (P[c] / sv + mu / hv) * v[c];
+    const double q1 = kernel((P[c] - mp[c]) / r) / r / (Phi((t[c + 1] - mp[c]) / r) - Phi((P[c - 1] - mp[c]) / r));
+    const double q2 = kernel((t[c] - mr) / r) / r / (Phi((P[c + 1] - mr) / r) - Phi((t[c - 1] - mr) / r));
+    const double p1 = kernel((P[c] - mu) / tv) / tv / (Phi((P[c + 1] - mu) / tv) - Phi((P[c - 1] - mu) / tv));
     const double p2 = kernel((t[c] - mu) / tv) / tv / (Phi((t[c + 1] - mu) / tv) - Phi((t[c - 1] - mu) / tv));
-    R = R * (p1 / floored(p2)) * (floored(q2) / q1);
+    R = R * (p1 / (floors.p2 ? floored(p2) : p2)) * ((floors.q2 ? floored(q2) : q2) / q1);
   }
   for (index_t i = first; i <= last; ++i)
     R *= category_probability(s, i, j, g, P) / floored(category_probability(s, i, j, g, t));
@@ -399,6 +409,70 @@ TEST(UpdateItemThresholds, RejectsASetThatCannotBeReversed) {
     }
     EXPECT_GT(irreversible_but_ratio_accepts, 0) << D;
     EXPECT_EQ(random_stream_state(), after) << D;
+  }
+}
+
+
+// One group's set under fixed hyperparameters (group 2, without rows, so the
+// test rests on the prior and proposal ratio alone), at a stream position
+// `skip` uniforms after the seed.  Cases found by a search:
+// - the reverse-move density q2 of the current set falls below the floor,
+//   and the floored ratio accepts where the unfloored one would reject;
+// - the prior density p2 of the current set falls below the floor, and the
+//   floored ratio rejects where the unfloored one would accept;
+// - slot 3's proposal interval lies far above its centre, so the clamped
+//   proposal lands below the new slot 2: a set that is not increasing, yet
+//   reversible (tau(2) < P(3)), whose ratio alone would accept.  It is
+//   rejected.
+TEST(UpdateItemThresholds, SeveralGroupsFloorsAndSetsThatAreNotIncreasing) {
+  struct Case {
+    const char* what;
+    std::int32_t K;
+    double s;
+    std::vector<double> tau, hm, hv;
+    int skip;
+    Floors unfloored;  // the variant whose decision must differ (floor cases)
+  };
+  const Case cases[] = {
+      {"q2 floored", 2, 0.087896387126656525, {-1000, -0.45656396944808075, -0.097403486088234958},
+       {-2.8319930507829394}, {0.052475009657775927}, 10, Floors{true, false}},
+      {"p2 floored", 3, 0.00087360303049035647, {-1000, 2.2776492186508714, 2.4504544946151325, 1000},
+       {1.2306139889585932, 2.6879770181165092}, {0.0065504322343105797, 0.0041857755955761267}, 14,
+       Floors{false, true}},
+      {"not increasing", 3, 0.073205197389632409,
+       {0.20597719981576201, 0.39972621384512552, 1.1705321439654202, 3.4288612156267684},
+       {-1.8562170240628564, 0.11055793405177972}, {0.06421605557824718, 0.66467742221870951}, 23,
+       Floors{}},
+  };
+  for (const Case& k : cases) {
+    const std::int32_t J = 1, D = 2;
+    Fixture x(4, J, k.K, D, {4.0, 0.0});
+    for (index_t c = 0; c <= k.K; ++c) x.f.host.item_thresholds[J * (c + (k.K + 1))] = k.tau[c];
+    RunState& s = x.start();
+    for (index_t c = 2; c <= k.K; ++c) {
+      s.items.threshold_hypermean(1, c) = k.hm[c - 2];
+      s.items.threshold_hypervariance(1, c - 1) = k.hv[c - 2];
+    }
+    s.items.threshold_proposal_scale(2, 1) = k.s;
+    const auto replay = [&](Floors floors) {
+      RNSET(rng_seed);
+      for (int n = 0; n < k.skip; ++n) uniform_deviate();
+      return replay_group(x, s, s, 1, 2, 5, 4, floors);
+    };
+    const Replay r = replay({});
+    const std::vector<double> tau = start_set(x, 1, 2);
+    if (increasing(r.P)) {
+      ASSERT_NE(ratio_accepts(r), ratio_accepts(replay(k.unfloored))) << k.what;
+    } else {
+      ASSERT_TRUE(reversible(r.P, tau) && ratio_accepts(r)) << k.what;
+    }
+
+    RNSET(rng_seed);
+    for (int n = 0; n < k.skip; ++n) uniform_deviate();
+    ThresholdSetWork work(k.K);
+    update_group_thresholds(1, 2, RowRange{5, 4}, s.sizes, s.data, s.measurement, s.items, s.records, work);
+    expect_outcome(x, s, 1, 2, r);
+    EXPECT_EQ(s.items.threshold_accept_flags(2, 1), increasing(r.P) && ratio_accepts(r) ? 1.0 : 0.0) << k.what;
   }
 }
 
