@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -23,8 +24,9 @@ Options decode_cell(index_t row, index_t col, double value) {
 
 TEST(DecodeOptions, ImputeMissingIsOnWhenLow16BitsOfTruncationAreZero) {
   struct Case { double cell; bool on; };
+  // 256: low 16 bits 256 (off), though its low 8 bits are 0.
   for (const Case c : {Case{0.0, true}, {0.7, true}, {-0.9, true}, {1.0, false}, {65536.0, true},
-                       {65537.0, false}, {-1.0, false}}) {
+                       {65537.0, false}, {-1.0, false}, {256.0, false}}) {
     EXPECT_EQ(decode_cell(1, 6, c.cell).impute_missing, c.on) << "cell " << c.cell;
   }
 }
@@ -58,16 +60,20 @@ TEST(DecodeOptions, PluginFitIsOnOnlyWhenTheTruncationIsOne) {
 }
 
 TEST(DecodeOptions, SixteenBitOptionsComeBackTruncated) {
-  RunRecord r;
-  MatrixView rr = r.view();
-  rr(1, 3) = 2.6;
-  rr(1, 4) = 65537.0;  // low 16 bits: 1
-  const Options o = decode_options(rr);
-  EXPECT_EQ(o.identification_mode, 2);
-  EXPECT_EQ(o.clamp_traits, 1);
-  echo_options(o, rr);
-  EXPECT_EQ(rr(1, 3), 2.0);
-  EXPECT_EQ(rr(1, 4), 1.0);
+  struct Case { double mode_cell, clamp_cell; std::int16_t mode, clamp; };
+  // 65537 has low 16 bits 1; 258 and 257 keep all their bits in 16 (not in 8).
+  for (const Case c : {Case{2.6, 65537.0, 2, 1}, {258.0, 257.0, 258, 257}}) {
+    RunRecord r;
+    MatrixView rr = r.view();
+    rr(1, 3) = c.mode_cell;
+    rr(1, 4) = c.clamp_cell;
+    const Options o = decode_options(rr);
+    EXPECT_EQ(o.identification_mode, c.mode) << "cell " << c.mode_cell;
+    EXPECT_EQ(o.clamp_traits, c.clamp) << "cell " << c.clamp_cell;
+    echo_options(o, rr);
+    EXPECT_EQ(rr(1, 3), static_cast<double>(c.mode)) << "cell " << c.mode_cell;
+    EXPECT_EQ(rr(1, 4), static_cast<double>(c.clamp)) << "cell " << c.clamp_cell;
+  }
 }
 
 TEST(DecodeOptions, NonFiniteCellsDecodeAsTheIndefiniteInteger) {

@@ -2,26 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
+#include "fit/compute_plugin_log_likelihoods.h"
 #include "numeric/random_stream.h"
 #include "sampler/apply_identification_constraints.h"
+#include "sampler/compute_item_log_likelihoods_binary.h"
+#include "sampler/decode_options.h"
 #include "sampler/draw_item_parameters_binary.h"
+#include "sampler/draw_item_slopes_ordinal.h"
 #include "sampler/draw_person_traits.h"
 #include "sampler/draw_testlet_effects.h"
 #include "sampler/draw_true_and_latent_responses_binary.h"
+#include "sampler/draw_true_and_latent_responses_ordinal.h"
+#include "sampler/record_measurement_state.h"
+#include "sampler/update_item_thresholds.h"
 #include "structural/build_level2_design.h"
 #include "structural/record_structural_state.h"
 #include "structural/update_structural_model.h"
 #include "tests/support/host_problem.h"
 #include "tests/support/run_fixture.h"
+#include "tests/support/simulate_binary.h"
+#include "tests/support/simulate_ordinal.h"
 
 namespace vk {
 namespace {
 
+using testing::BinarySimulation;
 using testing::HostProblem;
+using testing::OrdinalSimulation;
 using testing::ProblemSizes;
 using testing::RunFixture;
 
@@ -324,6 +338,231 @@ TEST(Driver, StructuralMeansFollowTheBurnIn) {
     }
     EXPECT_DOUBLE_EQ(s.records.residual_variance_mean(1), c.expected) << "burn_in " << c.burn_in;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Whole-call replay.  A call of the entry point must equal, bit for bit in
+// every argument array, the steps called one by one in this order on a run
+// that start_up has prepared:
+//   binary:  responses, traits, constraints 1, item parameters, fix_slopes,
+//            constraints 2, group 1's intercepts into item_thresholds,
+//            testlet effects and their records, item log-likelihoods;
+//   ordinal: responses, traits, constraints 1, slopes, fix_slopes,
+//            constraints 2, thresholds, constraints 3 (tuning), column 8;
+//   then:    measurement records, level-2 design and the cluster-mean seeds
+//            (iteration 1) or the structural sweep and its records (from 2),
+//            the structural burn-in means, the plug-in fit;
+//   end:     testlet mean effects (N < T), responses restored, options echoed.
+
+void set_slopes_to_one(MatrixView slopes) {
+  std::fill(slopes.data(), slopes.data() + slopes.size(), 1.0);
+}
+
+void replay_binary_steps(std::int16_t t, std::int16_t& phase, RunState& s) {
+  const Sizes& z = s.sizes;
+  const Options& o = s.options;
+  draw_true_and_latent_responses_binary(z, o, s.data, s.items, s.measurement);
+  draw_person_traits_binary(z, o, s.data, s.items, s.measurement);
+  apply_identification_constraints(t, phase, z, o, s.measurement, s.items);
+  draw_item_parameters_binary(z, o, s.data, s.measurement, s.items);
+  if (o.fix_slopes) set_slopes_to_one(s.items.item_slopes);
+  apply_identification_constraints(t, phase, z, o, s.measurement, s.items);
+  for (index_t j = 1; j <= z.n_items; ++j)
+    s.items.item_thresholds.data()[j - 1] = s.items.item_intercepts(1, j);
+  if (z.n_testlets > 1) {
+    draw_testlet_effects(z, o, s.data, s.items, s.measurement);
+    s.records.testlet_record(t, 1) = *s.measurement.testlet_variance;
+    const double previous = t - 1.0, count = t;
+    MatrixView mean = s.records.testlet_effects_mean;
+    for (index_t g = 1; g <= z.n_testlets; ++g)
+      for (index_t i = 1; i <= z.n_persons; ++i)
+        mean(i, g) = (mean(i, g) * previous + s.measurement.testlet_effects(i, g)) / count;
+  }
+  compute_item_log_likelihoods_binary(z, o, s.data, s.measurement, s.items, s.structural,
+                                      s.records);
+}
+
+void replay_ordinal_steps(std::int16_t t, std::int16_t& phase, RunState& s) {
+  const Sizes& z = s.sizes;
+  const Options& o = s.options;
+  draw_true_and_latent_responses_ordinal(z, s.data, s.items, s.measurement);
+  draw_person_traits_ordinal(z, s.data, s.items, s.measurement);
+  apply_identification_constraints(t, phase, z, o, s.measurement, s.items);
+  draw_item_slopes_ordinal(z, s.data, s.measurement, s.items);
+  if (o.fix_slopes) set_slopes_to_one(s.items.item_slopes);
+  apply_identification_constraints(t, phase, z, o, s.measurement, s.items);
+  update_item_thresholds(z, s.data, s.measurement, s.items, s.records);
+  apply_identification_constraints(t, phase, z, o, s.measurement, s.items);
+  s.records.run_record(t, 8) = s.items.threshold_proposal_scale(1, 2);
+}
+
+// Runs the call on f.host through the steps; f.state stays readable after.
+void replay_call(RunFixture& f) {
+  RunState& s = f.start();
+  const Sizes& z = s.sizes;
+  const Options& o = s.options;
+  Records& r = s.records;
+  std::int16_t phase = 1;
+  for (std::int16_t t = 1; t <= z.n_iterations; ++t) {
+    if (is_binary_model(z))
+      replay_binary_steps(t, phase, s);
+    else
+      replay_ordinal_steps(t, phase, s);
+    phase = 1;
+    record_measurement_state(t, z, o, s.measurement, s.items, r);
+    if (t == 1) {
+      if (z.n_varying_coefficients > 0) {
+        build_level2_design(z, s.data, s.structural);
+        const ConstMatrixView precision = s.structural.cluster_precision;
+        std::copy(precision.data(), precision.data() + precision.size(),
+                  r.cluster_covariance_mean.data());
+        const ConstMatrixView coefficients = s.structural.cluster_coefficients;
+        std::copy(coefficients.data(), coefficients.data() + coefficients.size(),
+                  r.cluster_coefficients_mean.data());
+      }
+    } else {
+      update_structural_model(z, o, s.data, s.measurement, s.structural);
+      record_structural_state(t, z, s.data, s.structural, r);
+    }
+    update_structural_means(t, s);
+    if (t > o.burn_in && o.burn_in > 50.0 && o.plugin_fit_enabled) {
+      compute_plugin_log_likelihoods(z, o, s.data, s.measurement, s.items, s.structural, r);
+      for (index_t k = 1; k <= 3; ++k) r.run_record(t, 4 + k) = r.plugin_fit_totals(k);
+    }
+  }
+  if (is_binary_model(z) && z.n_testlets > 1 && z.n_persons < z.n_iterations)
+    for (index_t g = 1; g <= z.n_testlets; ++g)
+      for (index_t i = 1; i <= z.n_persons; ++i)
+        r.testlet_record(i, g + 1) = r.testlet_effects_mean(i, g);
+  std::copy(f.storage->saved_responses.begin(), f.storage->saved_responses.end(),
+            s.data.responses.data());
+  echo_options(o, r.run_record);
+}
+
+// Bit-for-bit equality of one argument array (so -0.0 and 0.0 differ, and a
+// NaN equals only the same NaN); names the first differing element.
+template <typename Value>
+void expect_same_bits(const std::vector<Value>& replayed, const std::vector<Value>& called,
+                      const char* name) {
+  ASSERT_EQ(replayed.size(), called.size()) << name;
+  for (std::size_t k = 0; k < replayed.size(); ++k) {
+    bool same = replayed[k] == called[k];
+    if constexpr (sizeof(Value) == sizeof(std::uint64_t))
+      same = std::bit_cast<std::uint64_t>(replayed[k]) == std::bit_cast<std::uint64_t>(called[k]);
+    if (!same) {
+      ADD_FAILURE() << name << " differs first at element " << k << " (0-based): replayed "
+                    << replayed[k] << ", called " << called[k];
+      return;
+    }
+  }
+}
+
+void expect_same_arguments(const HostProblem& replayed, const HostProblem& called) {
+#define VEKODA_EXPECT_SAME(array) expect_same_bits(replayed.array, called.array, #array)
+  VEKODA_EXPECT_SAME(responses);
+  VEKODA_EXPECT_SAME(randomized_response_design);
+  VEKODA_EXPECT_SAME(item_slopes);
+  VEKODA_EXPECT_SAME(item_thresholds);
+  VEKODA_EXPECT_SAME(person_traits);
+  VEKODA_EXPECT_SAME(group_sizes);
+  VEKODA_EXPECT_SAME(person_traits_mean);
+  VEKODA_EXPECT_SAME(item_slopes_mean);
+  VEKODA_EXPECT_SAME(item_thresholds_mean);
+  VEKODA_EXPECT_SAME(fit_trace);
+  VEKODA_EXPECT_SAME(item_intercepts_mean);
+  VEKODA_EXPECT_SAME(item_trace);
+  VEKODA_EXPECT_SAME(varying_covariates);
+  VEKODA_EXPECT_SAME(common_covariates);
+  VEKODA_EXPECT_SAME(level2_covariates);
+  VEKODA_EXPECT_SAME(cluster_coefficients);
+  VEKODA_EXPECT_SAME(common_coefficients);
+  VEKODA_EXPECT_SAME(level2_coefficients);
+  VEKODA_EXPECT_SAME(residual_variance);
+  VEKODA_EXPECT_SAME(cluster_precision);
+  VEKODA_EXPECT_SAME(level2_inclusion);
+  VEKODA_EXPECT_SAME(cluster_sizes);
+  VEKODA_EXPECT_SAME(level2_coefficients_trace);
+  VEKODA_EXPECT_SAME(residual_variance_trace);
+  VEKODA_EXPECT_SAME(common_coefficients_trace);
+  VEKODA_EXPECT_SAME(run_record);
+  VEKODA_EXPECT_SAME(cluster_coefficients_mean);
+  VEKODA_EXPECT_SAME(cluster_covariance_trace);
+  VEKODA_EXPECT_SAME(testlet_record);
+#undef VEKODA_EXPECT_SAME
+}
+
+// Two groups, four clusters of four persons with a varying intercept, one
+// varying and one common covariate and one level-2 covariate (Q = 2, M = 3),
+// a burn-in of 51 with the plug-in fit on, so that the plug-in totals of
+// iterations 52 and 53 read the driver's structural means.
+ProblemSizes replay_sizes(std::int32_t n_categories, std::int32_t n_persons) {
+  ProblemSizes s;
+  s.n_persons = n_persons;
+  s.n_items = 6;
+  s.n_categories = n_categories;
+  s.n_groups = 2;
+  s.n_iterations = 53;
+  s.n_clusters = 4;
+  s.regression_layout = {1, 1, 1, 3};
+  return s;
+}
+
+void prepare_replay_problem(HostProblem& p) {
+  for (index_t i = 1; i <= p.n_persons; ++i) {
+    p.varying_covariates[i - 1] = std::sin(0.7 * static_cast<double>(i));
+    p.common_covariates[i - 1] = std::cos(1.3 * static_cast<double>(i));
+  }
+  for (index_t c = 1; c <= p.n_clusters; ++c) p.level2_covariates[c - 1] = 0.5 * c - 1.25;
+  p.level2_inclusion = {1, 0};  // the level-2 covariate enters the intercept equation
+  MatrixView rr = p.run_record_view();
+  rr(1, 5) = 51.0;  // burn_in
+  rr(1, 6) = 0.0;   // impute missing responses
+  rr(2, 1) = 1.0;   // plug-in fit
+}
+
+TEST(Driver, BinaryCallEqualsItsStepsInOrderWithTestletsAndTwoGroups) {
+  ProblemSizes sizes = replay_sizes(1, 48);
+  sizes.n_testlets = 2;
+  RunFixture f(sizes);
+  HostProblem& host = f.host;
+  prepare_replay_problem(host);
+  BinarySimulation simulation;
+  simulation.seed = 17;
+  simulation.missing_fraction = 0.1;
+  simulation.testlet_sizes = {2, 3};
+  simulate_binary_data(simulation, host);
+  MatrixView tr = host.testlet_record_view();
+  tr(1, 1) = 2.0;
+  tr(2, 1) = 3.0;
+  for (index_t g = 2; g <= 3; ++g)  // start effects, read since N < T
+    for (index_t i = 1; i <= host.n_persons; ++i) tr(i, g) = 0.1 * static_cast<double>(i - g);
+  for (index_t j = 1; j <= host.n_items; ++j) host.item_thresholds[j - 1] = 0.2 * (j - 3.5);
+
+  HostProblem called = host;
+  called.call();
+  replay_call(f);
+  expect_same_arguments(host, called);
+}
+
+// 50 persons per group give acceptance rates that fall into different tuning
+// bands for items 1 and 2 of group 1.
+TEST(Driver, OrdinalCallEqualsItsStepsInOrderWithTwoGroups) {
+  RunFixture f(replay_sizes(4, 100));
+  HostProblem& host = f.host;
+  prepare_replay_problem(host);
+  OrdinalSimulation simulation;
+  simulation.seed = 1;
+  simulation.missing_fraction = 0.1;
+  simulate_ordinal_data(simulation, host);
+
+  HostProblem called = host;
+  called.call();
+  replay_call(f);
+  expect_same_arguments(host, called);
+  // Column 8 records item 2: the tuning has moved the scales of items 1 and 2
+  // apart by the last iteration, so a record of another item would show.
+  const ConstMatrixView scale = f.state.items.threshold_proposal_scale;
+  EXPECT_NE(scale(1, 1), scale(1, 2));
 }
 
 }  // namespace
