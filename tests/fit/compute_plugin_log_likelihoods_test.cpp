@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -54,9 +55,10 @@ std::vector<index_t> block_of_rows(const std::vector<double>& sizes) {
 }
 
 // The three totals evaluated person by person from the model's definition,
-// with one cluster-varying intercept (Q = 1, no common part): each person at
-// the conditional mean of its trait, given its latent responses, the item
-// means of its group and the prior N(trait_prior_mean, s) of its cluster.
+// with a cluster-varying intercept and Q - 1 varying covariates (no common
+// part): each person at the conditional mean of its trait, given its latent
+// responses, the item means of its group and the prior N(trait_prior_mean, s)
+// of its cluster.
 struct Expected {
   double response = 0.0;    // sum of the response log-likelihoods
   double latent_fit = 0.0;  // latent-response fit plus item priors (imputing only)
@@ -133,21 +135,50 @@ Expected evaluate_directly(const RunState& s, const HostProblem& host) {
         }
   }
 
-  // Q = 1 with an intercept only: the cluster's conditional variance of its
-  // coefficient is 1 / (n_c / s_c + 1 / tau), tau = cluster_covariance_mean.
-  const double tau = r.cluster_covariance_mean(1, 1);
-  const double gamma = r.level2_coefficients_mean(1);
+  // The varying design row of person i: (1, varying covariates).
+  const index_t Q = z.n_varying_coefficients;
+  const auto x = [&](index_t i) {
+    Eigen::VectorXd row(Q);
+    row(0) = 1.0;
+    for (index_t q = 1; q < Q; ++q) row(q) = s.data.varying_covariates(i, q);
+    return row;
+  };
+  // Cluster c's coefficients b_c deviate by e_c = b_c - W_c gamma from their
+  // level-2 prediction, with the density N(0, tau), tau =
+  // cluster_covariance_mean; the conditional covariance of b_c is
+  // V_c = (X_c'X_c / s_c + tau^-1)^-1.  The normal constant is
+  // -ln(2 pi tau) / 2 with Q = 1; with Q >= 2 it is (P (-ln(2 pi) / 2) -
+  // ln P + ln det(tau^-1) / 2) / P, with the first two terms in single
+  // precision.
+  const Eigen::Map<const Eigen::MatrixXd> tau(r.cluster_covariance_mean.data(), Q, Q);
+  const Eigen::MatrixXd omega = tau.inverse();
+  double constant = -0.5 * std::log(two_pi_single * tau(0, 0));
+  if (Q >= 2) {
+    const float p_single = static_cast<float>(P);
+    float c1 = p_single * -0.9189386f;
+    c1 = c1 - std::log(p_single);
+    constant = (static_cast<double>(c1) + 0.5 * std::log(omega.determinant())) / static_cast<double>(P);
+  }
   for (index_t c = 1; c <= P; ++c) {
-    const double s_c = r.residual_variance_mean(c);
-    const double n_c = host.cluster_sizes[c - 1];
-    const double deviation = r.cluster_coefficients_mean(c, 1) - gamma;
-    e.structural += 0.5 * std::log(1.0 / (n_c / s_c + 1.0 / tau)) - 0.5 * deviation * deviation / tau -
-                    0.5 * std::log(two_pi_single * tau);
+    Eigen::MatrixXd cross_product = Eigen::MatrixXd::Zero(Q, Q);
+    for (index_t i = 1; i <= N; ++i)
+      if (cluster[i - 1] == c) cross_product += x(i) * x(i).transpose();
+    const Eigen::MatrixXd V = (cross_product / r.residual_variance_mean(c) + omega).inverse();
+    Eigen::VectorXd deviation(Q);
+    for (index_t q = 1; q <= Q; ++q) {
+      double prediction = 0.0;
+      for (index_t m = 1; m <= z.n_level2_coefficients; ++m)
+        prediction += s.structural.level2_design((c - 1) * Q + q, m) * r.level2_coefficients_mean(m);
+      deviation(q - 1) = r.cluster_coefficients_mean(c, q) - prediction;
+    }
+    e.structural += 0.5 * std::log(V.determinant()) -
+                    0.5 * deviation.dot(omega * deviation) + constant;
   }
   for (index_t i = 1; i <= N; ++i) {
     const index_t c = cluster[i - 1];
     const double s_c = r.residual_variance_mean(c);
-    const double d = mu[i - 1] - r.cluster_coefficients_mean(c, 1);
+    double d = mu[i - 1];
+    for (index_t q = 1; q <= Q; ++q) d -= x(i)(q - 1) * r.cluster_coefficients_mean(c, q);
     e.structural += -0.5 * std::log(two_pi_single * s_c) - 0.5 * d * d / s_c;
   }
   return e;
@@ -155,7 +186,8 @@ Expected evaluate_directly(const RunState& s, const HostProblem& host) {
 
 // Every input of the evaluation at irregular values: item means, hypermeans,
 // latent and true responses (with one missing cell), testlet offsets, trait
-// prior means, and per-cluster variances and coefficients.
+// prior means, per-cluster variances and coefficients, and with Q = 2 a
+// covariance mean with off-diagonal terms.
 void fill_fixture(RunState& s, bool impute) {
   const Sizes& z = s.sizes;
   const index_t N = z.n_persons, J = z.n_items, K = z.n_categories, D = z.n_groups;
@@ -193,12 +225,17 @@ void fill_fixture(RunState& s, bool impute) {
   s.data.observed_mask(2, 3) = 0.0;
   m.true_responses(2, 3) = !binary ? 2.0 : impute ? 1.0 : 9.0;
   for (index_t i = 1; i <= N; ++i) m.trait_prior_mean(i) = 0.5 * wave(3 * i + 17);
+  const index_t Q = z.n_varying_coefficients;
   for (index_t c = 1; c <= z.n_clusters; ++c) {
     r.residual_variance_mean(c) = 0.6 + 0.35 * c;
-    r.cluster_coefficients_mean(c, 1) = 0.4 * wave(c + 60);
+    for (index_t q = 1; q <= Q; ++q) r.cluster_coefficients_mean(c, q) = 0.4 * wave(c + 60 + 9 * q);
   }
-  r.level2_coefficients_mean(1) = 0.15;
+  for (index_t q = 1; q <= Q; ++q) r.level2_coefficients_mean(q) = 0.15 - 0.3 * (q - 1);
   r.cluster_covariance_mean(1, 1) = 0.7;
+  if (Q == 2) {
+    r.cluster_covariance_mean(1, 2) = r.cluster_covariance_mean(2, 1) = 0.25;
+    r.cluster_covariance_mean(2, 2) = 0.5;
+  }
   build_level2_design(z, s.data, s.structural);
 }
 
@@ -209,13 +246,16 @@ void fill_fixture(RunState& s, bool impute) {
 // its cluster.  Without imputation the latent total is the structural total
 // exactly.  The testlet offsets enter the observed total only.
 TEST(ComputePluginLogLikelihoods, TotalsMatchDirectEvaluationForGroupsAndClusters) {
-  struct Case { std::int32_t K, D, P; };
-  const Case cases[] = {{1, 2, 2}, {1, 2, 3}, {1, 3, 2}, {1, 1, 3}, {3, 2, 2}, {4, 3, 2}, {3, 2, 3}};
+  struct Case { std::int32_t K, D, P, Q = 1; };
+  const Case cases[] = {{1, 2, 2}, {1, 2, 3}, {1, 3, 2}, {1, 1, 3}, {3, 2, 2},
+                        {4, 3, 2}, {3, 2, 3}, {1, 2, 3, 2}};
   for (const Case& c : cases) {
     for (const bool impute : {false, true}) {
-      SCOPED_TRACE(::testing::Message() << "K " << c.K << ", D " << c.D << ", P " << c.P
-                                        << (impute ? ", imputing" : ", masking"));
-      RunFixture f(problem(6, 3, c.K, c.D, c.P));
+      SCOPED_TRACE(::testing::Message() << "K " << c.K << ", D " << c.D << ", P " << c.P << ", Q "
+                                        << c.Q << (impute ? ", imputing" : ", masking"));
+      RunFixture f(problem(6, 3, c.K, c.D, c.P, {1, c.Q - 1, 0, c.Q}));
+      for (std::size_t k = 0; k < f.host.varying_covariates.size(); ++k)
+        f.host.varying_covariates[k] = 1.5 * wave(static_cast<double>(k) + 70);
       f.host.run_record_view()(1, 6) = impute ? 0.0 : 1.0;
       RunState& s = f.start();
       fill_fixture(s, impute);

@@ -14,8 +14,8 @@ using numeric_testing::TestMatrix;
 // Exact cases: small integer matrices whose LU needs row exchanges (and so
 // the permutation's sign), and diagonal ones at the ends of the double range,
 // where the product of the pivots overflows or underflows on the way but the
-// result need not (the largest finite double, with the sign, stands for a
-// determinant beyond the range).
+// result need not (the largest finite double stands for a determinant beyond
+// the range, of either sign; one in the top binade is returned as it is).
 TEST(Det, KnownDeterminants) {
   const struct {
     const char* name;
@@ -28,6 +28,8 @@ TEST(Det, KnownDeterminants) {
       {"1x1", TestMatrix(1, 1, {-2.5}), -2.5},
       {"overflow", TestMatrix(2, 2, {1e200, 0, 0, 1e200}), DBL_MAX},
       {"negative overflow", TestMatrix(2, 2, {-1e200, 0, 0, 1e200}), DBL_MAX},
+      // In the top binade: binary exponent DBL_MAX_EXP (1024), still finite.
+      {"largest binade", TestMatrix(1, 1, {1.5e308}), 1.5e308},
       {"intermediate overflow", TestMatrix(3, 3, {1e200, 0, 0, 0, 1e200, 0, 0, 0, 1e-200}), 1e200},
       {"intermediate underflow", TestMatrix(3, 3, {1e-200, 0, 0, 0, 1e-200, 0, 0, 0, 1e200}),
        1e-200},

@@ -22,12 +22,13 @@ void draw(RunState& s) {
   draw_item_parameters_binary(s.sizes, s.options, s.data, s.measurement, s.items);
 }
 
-// Traits spread evenly over [-2, 2] and latent responses Z = slope theta -
-// intercept + a small deterministic wiggle, for every item.
-void set_regression(RunState& s, double slope, double intercept) {
+// Traits spread evenly over [centre - 2, centre + 2] and latent responses
+// Z = slope theta - intercept + a small deterministic wiggle, for every item.
+void set_regression(RunState& s, double slope, double intercept, double centre = 0.0) {
   const index_t N = s.sizes.n_persons;
   for (index_t i = 1; i <= N; ++i) {
-    const double theta = -2.0 + 4.0 * static_cast<double>(i - 1) / static_cast<double>(N - 1);
+    const double theta =
+        centre - 2.0 + 4.0 * static_cast<double>(i - 1) / static_cast<double>(N - 1);
     s.measurement.person_traits(i) = theta;
     for (index_t j = 1; j <= s.sizes.n_items; ++j)
       s.measurement.latent_responses(i, j) =
@@ -41,17 +42,59 @@ void skip_pair() {
   DRNMVN(ConstMatrixView(r, 2, 2), VectorView(z, 2));
 }
 
+// A replayed (slope, intercept) pair, and the pair the same normal row gives
+// when V is made symmetric the other way round, from its (2,1) entry.
+struct ReplayedPair {
+  double a, b, a_other, b_other;
+};
+
+// The pair of item j over rows first..last (masked cells out) with the prior
+// N((sm, im), diag(sv, iv)), from the next bivariate normal row of the
+// stream: A = [[Sxx + 1/sv, -Sx], [-Sx, n + 1/iv]], V = .i.(A) as returned,
+// m = V v, v = (Sxz + sm/sv, -Sz + im/iv), then V(2,1) := V(1,2) and the row
+// from the Cholesky factor of V.
+ReplayedPair replay_pair(const RunState& s, index_t first, index_t last, index_t j, double sv,
+                         double iv, double sm, double im) {
+  double Sxx = 0, Sx = 0, Sz = 0, Sxz = 0, n = 0;
+  for (index_t i = first; i <= last; ++i) {
+    const double w = s.data.observed_mask(i, j);
+    const double X = (s.measurement.person_traits(i) - s.measurement.testlet_offsets(i, j)) * w;
+    const double Z = s.measurement.latent_responses(i, j);
+    Sxx += X * X;
+    Sx += X;
+    Sz += Z;
+    Sxz += X * Z;
+    n += w;
+  }
+  double A[4] = {Sxx + 1.0 / sv, -Sx, -Sx, n + 1.0 / iv};
+  double V[4], v[2] = {Sxz + sm / sv, -Sz + im / iv}, m[2], R[4], z[2];
+  inverse_matrix(ConstMatrixView(A, 2, 2), MatrixView(V, 2, 2));
+  matrix_times_vector(ConstMatrixView(V, 2, 2), ConstVectorView(v, 2), VectorView(m, 2));
+  double V_other[4] = {V[0], V[1], V[1], V[3]}, R_other[4], z_other[2];
+  CHOL(ConstMatrixView(V_other, 2, 2), MatrixView(R_other, 2, 2));
+  const std::int32_t row_start = random_stream_state();
+  DRNMVN(ConstMatrixView(R_other, 2, 2), VectorView(z_other, 2));
+  RNSET(row_start);
+  V[1] = V[2];
+  CHOL(ConstMatrixView(V, 2, 2), MatrixView(R, 2, 2));
+  DRNMVN(ConstMatrixView(R, 2, 2), VectorView(z, 2));
+  return {m[0] + z[0], m[1] + z[1], m[0] + z_other[0], m[1] + z_other[1]};
+}
+
 // One group: hypervariances 1e5, one uniform then one normal for hypermeans
 // shared by all items (the mean slope plus sqrt(1e5) times a normal truncated
 // below at Phi^{-1}(1 - Phi(1)) = -1, the mean intercept plus sqrt(1e5) times
-// a normal), group_sizes(1) := n_persons, then one pair per item.
+// a normal), group_sizes(1) := n_persons, then one pair per item, replayed.
+// The traits lie on [0, 4], so slope and intercept are strongly correlated
+// and the LU inverse of A differs from its transpose in the last bit: the
+// draws show which of V(1,2) and V(2,1) the symmetric V keeps.
 TEST(DrawItemParametersBinary, OneGroupUsesTheVaguePriorAndResetsTheGroupSize) {
   RunFixture f(sizes_of(200, 3, 1));
   f.host.group_sizes = {7.0};
   f.host.item_slopes = {0.8, 1.1, 1.7};
   f.host.item_thresholds = {0.3, -0.6, 1.2, 0.0};
   RunState& s = f.start();
-  set_regression(s, 1.0, 0.0);
+  set_regression(s, 1.0, 0.0, 2.0);
   draw(s);
   const std::int32_t after = random_stream_state();
 
@@ -60,8 +103,12 @@ TEST(DrawItemParametersBinary, OneGroupUsesTheVaguePriorAndResetsTheGroupSize) {
   const double u = uniform_deviate();
   const double slope_hypermean = (0.8 + 1.1 + 1.7) / 3 + std::sqrt(1e5) * DNORIN(u * (1.0 - q1) + q1);
   const double intercept_hypermean = (0.3 - 0.6 + 1.2) / 3 + std::sqrt(1e5) * normal_deviate();
+  int pairs_showing_the_symmetrisation = 0;
   for (index_t j = 1; j <= 3; ++j) {
-    skip_pair();
+    const ReplayedPair pair = replay_pair(s, 1, 200, j, 1e5, 1e5, slope_hypermean, intercept_hypermean);
+    EXPECT_EQ(s.items.item_slopes(1, j), pair.a) << j;
+    EXPECT_EQ(s.items.item_intercepts(1, j), pair.b) << j;
+    pairs_showing_the_symmetrisation += pair.a_other != pair.a || pair.b_other != pair.b;
     EXPECT_EQ(s.items.slope_hypervariance(j), 100000.0);
     EXPECT_EQ(s.items.intercept_hypervariance(j), 100000.0);
     EXPECT_DOUBLE_EQ(s.items.slope_hypermean(j), slope_hypermean);
@@ -69,6 +116,7 @@ TEST(DrawItemParametersBinary, OneGroupUsesTheVaguePriorAndResetsTheGroupSize) {
   }
   EXPECT_EQ(random_stream_state(), after);
   EXPECT_EQ(s.data.group_sizes(1), 200.0);
+  EXPECT_GT(pairs_showing_the_symmetrisation, 0);
 }
 
 // The pair (a, b) of a group and item follows the bivariate normal full
@@ -222,28 +270,12 @@ TEST(DrawItemParametersBinary, TwoGroupsReplayHyperparametersThenPairsGroupByGro
   for (index_t g = 1; g <= 2; ++g) {
     const index_t first = g == 1 ? 1 : 4, last = g == 1 ? 3 : 8;
     for (index_t j = 1; j <= 2; ++j) {
-      double Sxx = 0, Sx = 0, Sz = 0, Sxz = 0, n = 0;
-      for (index_t i = first; i <= last; ++i) {
-        const double w = s.data.observed_mask(i, j);
-        const double X = (s.measurement.person_traits(i) - s.measurement.testlet_offsets(i, j)) * w;
-        const double Z = s.measurement.latent_responses(i, j);
-        Sxx += X * X;
-        Sx += X;
-        Sz += Z;
-        Sxz += X * Z;
-        n += w;
-      }
-      double A[4] = {Sxx + 1.0 / sv[j - 1], -Sx, -Sx, n + 1.0 / iv[j - 1]};
-      double V[4], v[2] = {Sxz + sm[j - 1] / sv[j - 1], -Sz + im[j - 1] / iv[j - 1]}, m[2], R[4], z[2];
-      inverse_matrix(ConstMatrixView(A, 2, 2), MatrixView(V, 2, 2));
-      matrix_times_vector(ConstMatrixView(V, 2, 2), ConstVectorView(v, 2), VectorView(m, 2));
-      V[1] = V[2];
-      CHOL(ConstMatrixView(V, 2, 2), MatrixView(R, 2, 2));
-      DRNMVN(ConstMatrixView(R, 2, 2), VectorView(z, 2));
-      ASSERT_GT(m[0] + z[0], 0.0);  // no redraw
-      ASSERT_LT(m[0] + z[0], 5.0);  // no cap
-      EXPECT_EQ(s.items.item_slopes(g, j), m[0] + z[0]) << g << "," << j;
-      EXPECT_EQ(s.items.item_intercepts(g, j), m[1] + z[1]) << g << "," << j;
+      const ReplayedPair pair =
+          replay_pair(s, first, last, j, sv[j - 1], iv[j - 1], sm[j - 1], im[j - 1]);
+      ASSERT_GT(pair.a, 0.0);  // no redraw
+      ASSERT_LT(pair.a, 5.0);  // no cap
+      EXPECT_EQ(s.items.item_slopes(g, j), pair.a) << g << "," << j;
+      EXPECT_EQ(s.items.item_intercepts(g, j), pair.b) << g << "," << j;
     }
   }
   EXPECT_EQ(random_stream_state(), after);

@@ -63,8 +63,14 @@ TEST(DrawTrueAndLatentResponsesBinary, VisitsItemsThenGroupsThenRowsWithOneUnifo
 // design cell.  Masked, missing cells draw nothing and get Z = 0; imputed,
 // they draw one normal at iteration 1 (their true code is still 9) and from
 // then on enter as answered cells (one uniform, two for a design cell) before
-// their normal; the imputed response is the sign of Z.
+// their normal; the imputed response is 1 exactly when Z > 0.  Row 2's trait
+// is minus the normal it draws at iteration 1 (after row 1's uniform), so
+// with slope 1, intercept 0 and no offset its Z is exactly 0 there, and it
+// imputes 0.
 TEST(DrawTrueAndLatentResponsesBinary, MissingCellsAreMaskedOrImputedWithTheirDraws) {
+  RNSET(rng_seed);
+  uniform_deviate();
+  const double first_missing_normal = normal_deviate();
   struct Case { bool impute; int calls; std::uint64_t uniforms_last_call; };
   for (const Case c : {Case{false, 1, 3}, Case{false, 2, 3}, Case{true, 1, 5}, Case{true, 2, 8}}) {
     SCOPED_TRACE(::testing::Message() << "impute " << c.impute << ", call " << c.calls);
@@ -74,7 +80,7 @@ TEST(DrawTrueAndLatentResponsesBinary, MissingCellsAreMaskedOrImputedWithTheirDr
     design(3, 1) = design(4, 1) = 1.0;
     design(5, 1) = 0.0;  // symmetric
     design(6, 1) = 0.7;
-    f.host.person_traits = {0.4, -0.3, 0.1, 0.8};
+    f.host.person_traits = {0.4, -first_missing_normal, 0.1, 0.8};
     f.host.run_record_view()(1, 6) = c.impute ? 0.0 : 1.0;
     RunState& s = f.start();
     std::uint64_t before = 0;
@@ -83,6 +89,9 @@ TEST(DrawTrueAndLatentResponsesBinary, MissingCellsAreMaskedOrImputedWithTheirDr
       draw(s);
     }
     EXPECT_EQ(uniforms_drawn() - before, c.uniforms_last_call);
+    if (c.impute && c.calls == 1) {
+      EXPECT_EQ(s.measurement.latent_responses(2, 1), 0.0);
+    }
     for (const index_t i : {2, 4}) {
       const double z = s.measurement.latent_responses(i, 1);
       if (c.impute) {

@@ -149,7 +149,8 @@ TEST(DrawTrueAndLatentResponsesOrdinal, VisitsGroupsPersonsItemsAndDrawsPerCellK
 // standard deviations of its posterior probability.  Edge cases: pt = 1 (the
 // report is the truth, posterior 1 on y) and pt = 0 (the report carries no
 // information, posterior = prior).  Each latent response lies in the interval
-// of its drawn category.
+// of its drawn category.  Every other cell holds, from before, a true category
+// other than its report: the posterior does not depend on the held value.
 TEST(DrawTrueAndLatentResponsesOrdinal, ForcedDesignPosteriorOverCategories) {
   struct Case { double pt, pf; double reported; };
   const index_t N = 3000, K = 4;
@@ -167,6 +168,8 @@ TEST(DrawTrueAndLatentResponsesOrdinal, ForcedDesignPosteriorOverCategories) {
     set_design(f, 1.0, c.pt, c.pf);
     RunState& s = f.start();
     set_thresholds(s, 1, 1, finite);
+    const double held_apart = static_cast<double>(static_cast<index_t>(c.reported) % K + 1);
+    for (index_t i = 2; i <= N; i += 2) s.measurement.true_responses(i, 1) = held_apart;
     draw(s);
 
     const std::vector<double> tau = {-outer_bound, finite[0], finite[1], finite[2], outer_bound};

@@ -65,7 +65,9 @@ struct ClusterFixture {
       if (layout.n_varying_covariates > 0) varying[i] = std::cos(0.7 * i + 0.4);
       if (layout.n_common_covariates > 0) common[i] = std::sin(2.1 * i);
     }
-    common_coefficients.assign(std::max<index_t>(sizes.n_common_coefficients, 1), 0.35);
+    common_coefficients.resize(std::max<index_t>(sizes.n_common_coefficients, 1));
+    for (std::size_t l = 0; l < common_coefficients.size(); ++l)
+      common_coefficients[l] = 0.35 - 0.6 * static_cast<double>(l);
     variance.resize(P);
     for (index_t c = 0; c < P; ++c) variance[c] = 0.5 + 0.25 * c;
     design.assign(P * Q * M, 0.0);
@@ -160,10 +162,15 @@ TEST(DrawClusterCoefficients, DrawsEachClusterFromItsFullConditional) {
 }
 
 TEST(DrawClusterCoefficients, OneCoefficientWithCommonIntercept) {
-  // Q = 1 on a varying covariate, Kc = 1 (the common intercept), M = 1.
-  ClusterFixture f({0, 1, 0, 1}, {2.0, 3.0, 2.0});
-  f.draw();
-  expect_full_conditional(f, 1e-12);
+  // Q = 1 on a varying covariate, M = 1, and a common part of Kc = 1 (the
+  // common intercept) or Kc = 2 (intercept and covariate, each with its own
+  // column and coefficient).
+  for (const RegressionLayout layout : {RegressionLayout{0, 1, 0, 1}, RegressionLayout{0, 1, 1, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "common covariates " << layout.n_common_covariates);
+    ClusterFixture f(layout, {2.0, 3.0, 2.0});
+    f.draw();
+    expect_full_conditional(f, 1e-12);
+  }
 }
 
 // A non-empty cluster whose one varying column is zero on all its rows has

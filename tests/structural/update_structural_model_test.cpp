@@ -86,24 +86,31 @@ TEST(UpdateStructuralModel, WithoutVaryingCoefficientsOnlyCommonAndResidualSteps
   }
 }
 
-// Kc = 0: no common step, common_coefficients untouched; the draws are the
-// chi-squares, one DRNMVN row per cluster, the one normal of the single
-// level-2 coefficient and the one gamma of the single precision, in that
-// order.
-TEST(UpdateStructuralModel, WithoutCommonCoefficientsSkipsTheCommonStep) {
-  RunFixture f(structural_sizes(8, 4, {1, 0, 0, 1}));  // Q = 1, Kc = 0, M = 1
-  fill_inputs(f);
-  f.host.common_coefficients[0] = 42.0;
-  RunState& s = start(f);
-  sweep(s);
-  const std::int32_t after = random_stream_state();
-  EXPECT_EQ(f.host.common_coefficients[0], 42.0);
-  RNSET(seed);
-  for (index_t c = 1; c <= 4; ++c) DRNCHI(f.host.cluster_sizes[c - 1]);
-  for (index_t c = 1; c <= 4; ++c) standard_row(1);
-  normal_deviate();
-  DRNGAM(4 / 2 + 1);
-  EXPECT_EQ(after, random_stream_state());
+// Q = 1 and M = 1, with a varying intercept.  Kc = 0 (no common covariate):
+// no common step, common_coefficients untouched.  Kc = 1 (one common
+// covariate): the common step runs first and draws one DRNMVN row of one
+// normal.  Then the chi-squares, one DRNMVN row per cluster, the one normal of
+// the single level-2 coefficient and the one gamma of the single precision,
+// in that order.
+TEST(UpdateStructuralModel, CommonStepRunsExactlyWhenThereAreCommonCoefficients) {
+  for (const std::int32_t n_common_covariates : {0, 1}) {
+    const bool common_step = n_common_covariates == 1;  // Kc = n_common_covariates
+    SCOPED_TRACE(::testing::Message() << "Kc " << n_common_covariates);
+    RunFixture f(structural_sizes(8, 4, {1, 0, n_common_covariates, 1}));
+    fill_inputs(f);
+    f.host.common_coefficients[0] = 42.0;
+    RunState& s = start(f);
+    sweep(s);
+    const std::int32_t after = random_stream_state();
+    EXPECT_EQ(f.host.common_coefficients[0] != 42.0, common_step);
+    RNSET(seed);
+    if (common_step) standard_row(1);
+    for (index_t c = 1; c <= 4; ++c) DRNCHI(f.host.cluster_sizes[c - 1]);
+    for (index_t c = 1; c <= 4; ++c) standard_row(1);
+    normal_deviate();
+    DRNGAM(4 / 2 + 1);
+    EXPECT_EQ(after, random_stream_state());
+  }
 }
 
 // An empty cluster under common_variance is harmless: it takes part in the
