@@ -20,6 +20,16 @@ void inverse_matrix(ConstMatrixView a, MatrixView inverse);
 // definite; anything else is fatal.  Entries below the diagonal of R are 0.
 void CHOL(ConstMatrixView a, MatrixView r);
 
+// The factorisation of CHOL from the upper triangle of a square A, without
+// its checks: index 0 when every pivot is positive and finite (r is then the
+// factor), else the first pivot that is not, with its value; the columns of
+// r before it are filled.
+struct CholeskyPivot {
+  index_t index;
+  double value;
+};
+CholeskyPivot factor_cholesky(ConstMatrixView a, MatrixView r);
+
 // out := a^T (out is cols x rows of a).
 void transpose_matrix(ConstMatrixView a, MatrixView out);
 

@@ -44,7 +44,7 @@ def main(library_path):
     item_slopes = reals(D * J, 1.0)
     item_thresholds = reals(J * (K + 1) * D)
     person_traits = reals(N)
-    group_sizes = reals(D, 150.0)  # any value: with one group the sampler sets N
+    group_sizes = reals(D, float(N))  # the one group holds every person
     run_record = reals(T * 8)
     run_record[0 * T] = 0.0        # trait_location
     run_record[1 * T] = 1.0        # trait_scale
@@ -88,7 +88,7 @@ def main(library_path):
             failures.append(what)
 
     check(list(responses) == saved, "responses restored, imputations undone")
-    check(group_sizes[0] == float(N), "group_sizes(1) set to n_persons")
+    check(group_sizes[0] == float(N), "group_sizes(1) holds n_persons")
     check(run_record[2 * T] == 1.0 and run_record[4 * T] == 10.0, "options echoed")
     check(run_record[5 * T] == 0.0 and run_record[7 * T] == 4.0,
           "cells (1,6) and (1,8) untouched in the binary model")

@@ -25,7 +25,7 @@ out <- .C("vekoda",
   item_thresholds = double(J * (K + 1) * D),
   person_traits = double(N),
   n_persons = N, n_items = J, n_categories = K, n_groups = D,
-  group_sizes = 150,  # any value: with one group the sampler sets N
+  group_sizes = as.double(N),  # the one group holds every person
   n_iterations = T,
   person_traits_mean = double(N), item_slopes_mean = double(D * J),
   item_thresholds_mean = double(1), fit_trace = double(T * max(J, 3)),
@@ -44,7 +44,7 @@ out <- .C("vekoda",
 rr <- matrix(out$run_record, T, 8)
 checks <- c(
   "responses restored" = identical(out$responses, as.double(y)),
-  "group size set to N" = out$group_sizes == N,
+  "group size holds N" = out$group_sizes == N,
   "options echoed" = rr[1, 3] == 1 && rr[1, 5] == 10 && rr[1, 8] == 4,
   "finite traits" = all(is.finite(out$person_traits)),
   "slope means track the truth" = cor(out$item_slopes_mean, slopes) > 0,

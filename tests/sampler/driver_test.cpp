@@ -305,12 +305,14 @@ TEST(Driver, TestletRecordHoldsTheVarianceTraceAndTheMeanEffectsWhenNBelowT) {
   }
 }
 
+// The entry point rejects a one-group size other than N; the driver itself
+// still sets it to N.
 TEST(Driver, OneGroupSizeComesBackAsNAndTheClusterMeanKeepsItsSeedWithOneCluster) {
   HostProblem p(binary_sizes());
   fill_binary_responses(p);
   p.group_sizes = {7.0};
   p.cluster_coefficients = {0.75};
-  p.call();
+  run_sampler(p.arguments());
   EXPECT_EQ(p.group_sizes[0], 12.0);
   EXPECT_EQ(p.cluster_coefficients_mean[0], 0.75);
 }
