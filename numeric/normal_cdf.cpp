@@ -1,17 +1,12 @@
 #include <cmath>
 
+#include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
+#include "numeric/normal_distribution_constants.h"
 
 namespace vk {
 
-namespace {
-
-// 1/sqrt(2) as an unevaluated sum hi + lo, and 1/sqrt(pi).
-constexpr double sqrt_half_hi = 0x1.6a09e667f3bcdp-1;
-constexpr double sqrt_half_lo = -4.833646656726457e-17;
-constexpr double inv_sqrt_pi = 0.5641895835477563;
-
-}  // namespace
+using namespace normal_constants;
 
 // Phi(x) = erfc(z) / 2 with z = -x / sqrt(2).  In the lower tail the rounding
 // of z itself would cost a relative error of about x^2 ulps (erfc falls off
@@ -21,10 +16,10 @@ constexpr double inv_sqrt_pi = 0.5641895835477563;
 // Above x = -1 the effect is below half an ulp and the correction is skipped.
 double DNORDF(double x) {
   const double z = -x * sqrt_half_hi;
-  double p = 0.5 * std::erfc(z);
-  if (x < -1.0 && x > -INFINITY) {  // at -inf z_lo would be NaN
+  double p = 0.5 * vk::erfc(z);
+  if (x < tail_correction_start && x > -INFINITY) {  // at -inf z_lo would be NaN
     const double z_lo = std::fma(-x, sqrt_half_hi, -z) - x * sqrt_half_lo;
-    p -= z_lo * inv_sqrt_pi * std::exp(-z * z);
+    p -= z_lo * inv_sqrt_pi * vk::exp(-z * z);
   }
   return p;
 }

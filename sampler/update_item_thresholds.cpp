@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
 #include "numeric/truncation.h"
@@ -43,7 +44,7 @@ double truncated_proposal(double lower, double upper, double centre, double scal
 }
 
 // The normal density without its constant factor.
-double density_kernel(double x) { return std::exp(-0.5 * x * x); }
+double density_kernel(double x) { return vk::exp(-0.5 * x * x); }
 
 // What the likelihood of one item and group reads: the cells, the slope and
 // the randomized-response probabilities pt (truth) and pf (forced answer).
@@ -71,8 +72,8 @@ ItemCells item_cells(index_t j, index_t g, const Sizes& sizes, const Data& data,
 // cell (flag 0.0); at any other cell the probability of the reported answer
 // under the forced-response design, log(p pt + (1 - pt) pf).
 double log_likelihood_term(double p, double flag, double pt, double pf) {
-  if (flag == 0.0) return std::log(p);
-  return std::log(p * pt + (1.0 - pt) * pf);
+  if (flag == 0.0) return vk::log(p);
+  return vk::log(p * pt + (1.0 - pt) * pf);
 }
 
 // LR = the product over the rows of pnew / pold, with pnew = p_P(i) and
