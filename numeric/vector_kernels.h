@@ -111,7 +111,7 @@ struct Kernels {
   }
 
   // Horner evaluation of c[0] + c[1] r + ... + c[7] r^7, as DNORIN's.
-  static V poly7(const V (&c)[8], V r) {
+  static V poly7(const double (&c)[8], V r) {
     return ((((((c[7] * r + c[6]) * r + c[5]) * r + c[4]) * r + c[3]) * r + c[2]) * r + c[1]) *
                r +
            c[0];
@@ -139,7 +139,7 @@ struct Kernels {
 
   // normal_cdf(x) = 1 - DNORDF(-x) for x < 0, else DNORDF(x).  DNORDF then
   // sees a non-negative argument (or NaN) and never its tail correction.
-  static bool normal_cdf(V x, V& out) {
+  [[gnu::always_inline]] static bool normal_cdf(V x, V& out) {
     using namespace normal_constants;
     const M negative = x < splat(0.0);
     const V z = (negative ? x : -x) * sqrt_half_hi;  // -|x| / sqrt(2) as DNORDF forms it
@@ -148,7 +148,7 @@ struct Kernels {
     return true;
   }
 
-  static bool DNORDF(V x, V& out) {
+  [[gnu::always_inline]] static bool DNORDF(V x, V& out) {
     using namespace normal_constants;
     const V z = -x * sqrt_half_hi;
     V p = 0.5 * L::erfc(z);
@@ -165,45 +165,34 @@ struct Kernels {
     return true;
   }
 
-  // The central and intermediate-tail forms share one evaluation: each lane
-  // takes its own coefficients and argument.  Central q num / den and tail
-  // +-(num / den) as (+-num) / den are the same values, sign symmetry of
-  // division being exact.
-  static bool DNORIN(V p, V& out) {
+  // The central form on every lane; the intermediate tail, with its
+  // logarithm, only when some lane needs it.
+  [[gnu::always_inline]] static bool DNORIN(V p, V& out) {
     using namespace normal_constants;
     if (!L::all((p > splat(0.0)) & (p < splat(1.0)))) return false;  // fatal, in order
     const V q = p - 0.5;
     const M central = abs(q) <= splat(central_limit);
     const V r_central = central_offset - q * q;
-    V num_c[8], den_c[8];
+    const V x_central = q * poly7(central_num, r_central) / poly7(central_den, r_central);
     if (L::all(central)) {
-      for (int k = 0; k < 8; ++k) {
-        num_c[k] = splat(central_num[k]);
-        den_c[k] = splat(central_den[k]);
-      }
-      out = q * poly7(num_c, r_central) / poly7(den_c, r_central);
+      out = x_central;
       return true;
     }
     const M lower = q < splat(0.0);
-    const V r = L::sqrt(-L::log(lower ? p : 1.0 - p));
+    V r = L::sqrt(-L::log(lower ? p : 1.0 - p));
     if (L::any(~central & (r > splat(near_limit)))) return false;  // far tail
-    for (int k = 0; k < 8; ++k) {
-      num_c[k] = central ? splat(central_num[k]) : splat(near_num[k]);
-      den_c[k] = central ? splat(central_den[k]) : splat(near_den[k]);
-    }
-    const V t = central ? r_central : r - near_offset;
-    const V num = poly7(num_c, t);
-    const V den = poly7(den_c, t);
-    out = (central ? q * num : (lower ? -num : num)) / den;
+    r = r - near_offset;
+    const V x_tail = poly7(near_num, r) / poly7(near_den, r);
+    out = central ? x_central : (lower ? -x_tail : x_tail);
     return true;
   }
 
-  static bool log(V x, V& out) {
+  [[gnu::always_inline]] static bool log(V x, V& out) {
     out = L::log(x);
     return true;
   }
 
-  static bool exp(V x, V& out) {
+  [[gnu::always_inline]] static bool exp(V x, V& out) {
     out = L::exp(x);
     return true;
   }
