@@ -6,9 +6,10 @@
 // unit's copy at link time.
 //
 // The lane type L provides
-//   V, any(m), all(m), sqrt  the vector of doubles (a GCC vector type), the
-//                          reductions of a comparison result and the square
-//                          root: the register helpers below, one per width;
+//   V, bits(m), sqrt       the vector of doubles (a GCC vector type), the
+//                          lanes of a comparison result as a bit mask and the
+//                          square root: the register helpers below, one per
+//                          width;
 //   log, exp, erfc         lanewise, the library's functions at this width
 //                          (same bits as the scalar ones);
 //   fused                  whether fma(a, b, c) (one rounding) is offered;
@@ -37,12 +38,8 @@ namespace {
 struct Sse2Registers {
   using V = __m128d;
   template <class M>
-  static bool any(M m) {
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) != 0;
-  }
-  template <class M>
-  static bool all(M m) {
-    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) == 0x3;
+  static unsigned bits(M m) {
+    return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(m)));
   }
   static V sqrt(V x) { return _mm_sqrt_pd(x); }
 };
@@ -51,12 +48,8 @@ struct Sse2Registers {
 struct AvxRegisters {
   using V = __m256d;
   template <class M>
-  static bool any(M m) {
-    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) != 0;
-  }
-  template <class M>
-  static bool all(M m) {
-    return _mm256_movemask_pd(reinterpret_cast<__m256d>(m)) == 0xf;
+  static unsigned bits(M m) {
+    return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(m)));
   }
   static V sqrt(V x) { return _mm256_sqrt_pd(x); }
 };
@@ -66,14 +59,9 @@ struct AvxRegisters {
 struct Avx512fRegisters {
   using V = __m512d;
   template <class M>
-  static bool any(M m) {
-    const auto bits = reinterpret_cast<__m512i>(m);
-    return _mm512_test_epi64_mask(bits, bits) != 0;
-  }
-  template <class M>
-  static bool all(M m) {
-    const auto bits = reinterpret_cast<__m512i>(m);
-    return _mm512_test_epi64_mask(bits, bits) == 0xff;
+  static unsigned bits(M m) {
+    const auto lanes = reinterpret_cast<__m512i>(m);
+    return _mm512_test_epi64_mask(lanes, lanes);
   }
   // The zero-masked form with a full mask is the plain square root (the
   // unmasked intrinsic trips a false uninitialised-value warning in GCC 12).
@@ -105,6 +93,10 @@ struct Kernels {
     for (std::size_t i = 0; i < lanes; ++i) v[i] = c;
     return v;
   }
+
+  static constexpr unsigned all_lanes = (1u << lanes) - 1;
+  static bool any(M m) { return L::bits(m) != 0; }
+  static bool all(M m) { return L::bits(m) == all_lanes; }
 
   static V abs(V x) {
     return reinterpret_cast<V>(reinterpret_cast<M>(x) & static_cast<std::int64_t>(INT64_MAX));
@@ -157,7 +149,7 @@ struct Kernels {
     // lanes there, and at -inf, keep p as it is.
     const M corrected =
         (x < splat(tail_correction_start)) & (x >= splat(tail_correction_vanishes));
-    if (L::any(corrected)) {
+    if (any(corrected)) {
       const V z_lo = product_residual<sqrt_half_hi>(-x, z) - x * sqrt_half_lo;
       p = corrected ? p - z_lo * inv_sqrt_pi * L::exp(-z * z) : p;
     }
@@ -165,25 +157,16 @@ struct Kernels {
     return true;
   }
 
-  // The central form on every lane; the intermediate tail, with its
-  // logarithm, only when some lane needs it.
-  [[gnu::always_inline]] static bool DNORIN(V p, V& out) {
+  // DNORIN's tail forms for p outside the central region (see DNORIN_n);
+  // the far tail goes to the scalar routine.
+  [[gnu::always_inline]] static bool DNORIN_tail(V p, V& out) {
     using namespace normal_constants;
-    if (!L::all((p > splat(0.0)) & (p < splat(1.0)))) return false;  // fatal, in order
-    const V q = p - 0.5;
-    const M central = abs(q) <= splat(central_limit);
-    const V r_central = central_offset - q * q;
-    const V x_central = q * poly7(central_num, r_central) / poly7(central_den, r_central);
-    if (L::all(central)) {
-      out = x_central;
-      return true;
-    }
-    const M lower = q < splat(0.0);
+    const M lower = p - 0.5 < splat(0.0);
     V r = L::sqrt(-L::log(lower ? p : 1.0 - p));
-    if (L::any(~central & (r > splat(near_limit)))) return false;  // far tail
+    if (any(r > splat(near_limit))) return false;
     r = r - near_offset;
-    const V x_tail = poly7(near_num, r) / poly7(near_den, r);
-    out = central ? x_central : (lower ? -x_tail : x_tail);
+    const V x = poly7(near_num, r) / poly7(near_den, r);
+    out = lower ? -x : x;
     return true;
   }
 
@@ -199,29 +182,88 @@ struct Kernels {
 
   // --- over an array ----------------------------------------------------
 
-  // Full blocks straight from the array; the last partial block through a
-  // buffer whose spare lanes hold `pad`, a harmless argument.  Each block is
-  // read completely before anything is written, so out may alias in.
+  // The `used` first lanes from `in`, the spare lanes of a partial block
+  // holding `pad`, a harmless argument.
+  static V load(const double* in, std::size_t used, double pad) {
+    V x;
+    if (used == lanes) {
+      __builtin_memcpy(&x, in, sizeof x);
+    } else {
+      x = splat(pad);
+      __builtin_memcpy(&x, in, used * sizeof(double));
+    }
+    return x;
+  }
+
+  static void store(double* out, V y, std::size_t used) {
+    if (used == lanes)
+      __builtin_memcpy(out, &y, sizeof y);
+    else
+      __builtin_memcpy(out, &y, used * sizeof(double));
+  }
+
+  // Block by block; a block the vector form declines goes to the scalar
+  // routine element by element, in order.  Each block is read completely
+  // before anything is written, so out may alias in.
   template <bool (*block)(V, V&), double (*scalar)(double)>
   static void apply(const double* in, double* out, std::size_t n, double pad) {
-    std::size_t k = 0;
-    for (; k + lanes <= n; k += lanes) run_block<block, scalar>(in + k, out + k, lanes);
-    if (k < n) {
-      double in_buffer[lanes], out_buffer[lanes];
-      for (std::size_t i = 0; i < lanes; ++i) in_buffer[i] = k + i < n ? in[k + i] : pad;
-      run_block<block, scalar>(in_buffer, out_buffer, n - k);
-      for (std::size_t i = 0; k + i < n; ++i) out[k + i] = out_buffer[i];
+    for (std::size_t k = 0; k < n; k += lanes) {
+      const std::size_t used = n - k < lanes ? n - k : lanes;
+      V y;
+      if (block(load(in + k, used, pad), y)) {
+        store(out + k, y, used);
+      } else {
+        for (std::size_t i = 0; i < used; ++i) out[k + i] = scalar(in[k + i]);
+      }
     }
   }
 
-  template <bool (*block)(V, V&), double (*scalar)(double)>
-  static void run_block(const double* in, double* out, std::size_t used) {
-    V x, y;
-    __builtin_memcpy(&x, in, sizeof x);
-    if (block(x, y)) {
-      __builtin_memcpy(out, &y, used * sizeof(double));
-    } else {
-      for (std::size_t i = 0; i < used; ++i) out[i] = scalar(in[i]);
+  // A tail lane of DNORIN costs a logarithm, a square root and a second
+  // rational function, and with p spread over (0, 1) some 15% of the lanes
+  // are tails: left in place they would bring the tail form into most
+  // blocks.  So each chunk of the array takes two passes: the central form
+  // on every block, the tail lanes' arguments set aside; then the tail forms
+  // on those, in full blocks, written back to their places.  Each lane still
+  // performs the scalar routine's operations.  A p outside (0, 1) is met in
+  // order in the first pass and sends its block to the scalar routine,
+  // which reports it.  The set-aside arguments are copies, so out may alias p.
+  static void DNORIN_n(const double* p, double* out, std::size_t n) {
+    using namespace normal_constants;
+    constexpr std::size_t chunk = 64 * lanes;
+    constexpr double central_pad = 0.5, tail_pad = 0.01;
+    double tail_p[chunk];
+    std::size_t tail_at[chunk];
+    for (std::size_t start = 0; start < n; start += chunk) {
+      const std::size_t end = n - start < chunk ? n : start + chunk;
+      std::size_t tails = 0;
+      for (std::size_t k = start; k < end; k += lanes) {
+        const std::size_t used = end - k < lanes ? end - k : lanes;
+        const V x = load(p + k, used, central_pad);
+        if (!all((x > splat(0.0)) & (x < splat(1.0)))) {
+          for (std::size_t i = 0; i < used; ++i) out[k + i] = vk::DNORIN(p[k + i]);
+          continue;
+        }
+        const V q = x - 0.5;
+        const M central = abs(q) <= splat(central_limit);
+        const V r = central_offset - q * q;
+        const V y = q * poly7(central_num, r) / poly7(central_den, r);
+        for (unsigned lane_bits = L::bits(~central) & ((1u << used) - 1); lane_bits != 0;
+             lane_bits &= lane_bits - 1) {
+          const unsigned i = static_cast<unsigned>(__builtin_ctz(lane_bits));
+          tail_p[tails] = x[i];
+          tail_at[tails++] = k + i;
+        }
+        store(out + k, y, used);
+      }
+      for (std::size_t t = 0; t < tails; t += lanes) {
+        const std::size_t used = tails - t < lanes ? tails - t : lanes;
+        V y;
+        if (DNORIN_tail(load(tail_p + t, used, tail_pad), y)) {
+          for (std::size_t i = 0; i < used; ++i) out[tail_at[t + i]] = y[i];
+        } else {
+          for (std::size_t i = 0; i < used; ++i) out[tail_at[t + i]] = vk::DNORIN(tail_p[t + i]);
+        }
+      }
     }
   }
 
@@ -230,9 +272,6 @@ struct Kernels {
   }
   static void DNORDF_n(const double* x, double* out, std::size_t n) {
     apply<DNORDF, vk::DNORDF>(x, out, n, 0.0);
-  }
-  static void DNORIN_n(const double* p, double* out, std::size_t n) {
-    apply<DNORIN, vk::DNORIN>(p, out, n, 0.5);
   }
   static void log_n(const double* x, double* out, std::size_t n) {
     apply<log, vk::log>(x, out, n, 1.0);
