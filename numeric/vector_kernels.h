@@ -20,7 +20,7 @@
 // scalar routine's order; branches become selects between both results, and
 // what is rare and costly (the far tail of DNORIN, invalid probabilities)
 // sends its block of lanes back to the scalar routine, which gives the same
-// bits.
+// bits.  DNORIN_n gathers its tail lanes and evaluates them together.
 #pragma once
 
 #include <immintrin.h>
