@@ -31,6 +31,7 @@
 #include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/normal_distribution_constants.h"
+#include "numeric/normal_upper_half.h"
 
 namespace vk {
 namespace {
@@ -129,19 +130,50 @@ struct Kernels {
 
   // --- one block of lanes; false sends the block to the scalar routine ----
 
-  // normal_cdf(x) = 1 - DNORDF(-x) for x < 0, else DNORDF(x).  DNORDF then
-  // sees a non-negative argument (or NaN) and never its tail correction.
+  // DNORDF(x) for lanes x >= 0 (normal_upper_half.h): each form on the lanes
+  // that need it, every lane performing the scalar routine's operations.
+  static V upper_half(V x) {
+    namespace u = normal_upper_half;
+    const V p_central = u::central(x);
+    const M central = x <= splat(u::central_limit);
+    if (all(central)) return p_central;
+    const M mid = x <= splat(u::sqrt_32);
+    V ratio;
+    if (all(mid | central)) {
+      ratio = u::mid_ratio(x);
+    } else {
+      ratio = u::far_ratio(x);
+      if (any(mid & ~central)) ratio = mid ? u::mid_ratio(x) : ratio;
+    }
+    const V p_tail = u::from_tail(x, ratio, [](V y) { return L::exp(y); });
+    const M saturated = ~(x < splat(u::saturation));
+    return central ? p_central : (saturated ? splat(1.0) : p_tail);
+  }
+
+  // normal_cdf(x) = 1 - DNORDF(-x) for x < 0, else DNORDF(x): DNORDF sees
+  // |x| (for x = -0.0 the scalar form sees -0.0, with the same result 1/2).
+  // A block with a NaN goes to the scalar routine.
   [[gnu::always_inline]] static bool normal_cdf(V x, V& out) {
-    using namespace normal_constants;
     const M negative = x < splat(0.0);
-    const V z = (negative ? x : -x) * sqrt_half_hi;  // -|x| / sqrt(2) as DNORDF forms it
-    const V p = 0.5 * L::erfc(z);
+    const V y = abs(x);
+    if (!all(y >= splat(0.0))) return false;
+    const V p = upper_half(y);
     out = negative ? 1.0 - p : p;
     return true;
   }
 
+  // DNORDF: the upper half as above; lanes x < 0 by erfc with the
+  // correction of the rounding of z = -x/sqrt(2); NaN to the scalar routine.
   [[gnu::always_inline]] static bool DNORDF(V x, V& out) {
     using namespace normal_constants;
+    const M upper = x >= splat(0.0);
+    if (!all(upper | (x < splat(0.0)))) return false;
+    V p_upper = splat(0.5);
+    if (any(upper)) p_upper = upper_half(x);
+    if (all(upper)) {
+      out = p_upper;
+      return true;
+    }
     const V z = -x * sqrt_half_hi;
     V p = 0.5 * L::erfc(z);
     // The scalar routine corrects every finite x below -1; below -64 its
@@ -153,7 +185,7 @@ struct Kernels {
       const V z_lo = product_residual<sqrt_half_hi>(-x, z) - x * sqrt_half_lo;
       p = corrected ? p - z_lo * inv_sqrt_pi * L::exp(-z * z) : p;
     }
-    out = p;
+    out = upper ? p_upper : p;
     return true;
   }
 
