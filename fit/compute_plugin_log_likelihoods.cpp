@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "numeric/dense_matrix.h"
+#include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/truncation.h"
 #include "sampler/conditional_trait_means.h"
@@ -116,12 +117,12 @@ void add_measurement_terms(index_t g, RowRange rows, const Sizes& sizes, const O
       p = clamp_probability(p);
       double& total = plugin_response_log_likelihood[i - 1];
       if (!binary) {
-        total += std::log(p);
+        total += vk::log(p);
       } else if (options.impute_missing) {
-        total += y * std::log(1.0 - p) + (1.0 - y) * std::log(p);
+        total += y * vk::log(1.0 - p) + (1.0 - y) * vk::log(p);
       } else {
         const double n = low_16_bits(truncate_to_int32(t(i, j) * w(i, j)));
-        total += n * std::log(1.0 - p) + w(i, j) * (1.0 - y) * std::log(p);
+        total += n * vk::log(1.0 - p) + w(i, j) * (1.0 - y) * vk::log(p);
       }
     }
   }
@@ -152,7 +153,7 @@ void add_person_log_densities(const Data& data, const Records& records, ConstMat
       for (index_t i = rows.first; i <= rows.last; ++i) common_part[i - 1] += F(i, k) * coefficient;
     }
     const double s = records.residual_variance_mean(c);
-    const double log_term = -0.5 * std::log(two_pi_single * s);
+    const double log_term = -0.5 * vk::log(two_pi_single * s);
     const double inverse_sd = 1.0 / std::sqrt(s);
     for (index_t i = rows.first; i <= rows.last; ++i) {
       const double r = (mu[i - 1] - varying_part[i - 1]) - common_part[i - 1];
@@ -229,7 +230,7 @@ void add_cluster_terms(const Sizes& sizes, const Data& data, const StructuralPar
     if (d < plugin_det_floor) d = plugin_det_floor;
 
     plugin_cluster_term[c - 1] = cluster_log_density_term(
-        plugin_cluster_deviation, c, plugin_precision, std::log(d), plugin_random_effect_constant);
+        plugin_cluster_deviation, c, plugin_precision, vk::log(d), plugin_random_effect_constant);
   });
 }
 

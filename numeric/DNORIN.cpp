@@ -1,49 +1,22 @@
 #include <cmath>
 
+#include "numeric/elementary_functions.h"
 #include "numeric/fatal_error.h"
 #include "numeric/format_real.h"
 #include "numeric/normal_distribution.h"
+#include "numeric/normal_distribution_constants.h"
 
 namespace vk {
 
 namespace {
+
+using namespace normal_constants;
 
 // Horner evaluation of c[0] + c[1] r + ... + c[7] r^7.
 inline double poly7(const double (&c)[8], double r) {
   return ((((((c[7] * r + c[6]) * r + c[5]) * r + c[4]) * r + c[3]) * r + c[2]) * r + c[1]) * r +
          c[0];
 }
-
-// Wichura's rational approximations (Applied Statistics algorithm AS 241,
-// PPND16), relative accuracy about 1e-16.
-//
-// Central region |p - 1/2| <= 0.425, in r = 0.180625 - q^2.
-constexpr double central_num[8] = {
-    3.3871328727963666080e0, 1.3314166789178437745e+2, 1.9715909503065514427e+3,
-    1.3731693765509461125e+4, 4.5921953931549871457e+4, 6.7265770927008700853e+4,
-    3.3430575583588128105e+4, 2.5090809287301226727e+3};
-constexpr double central_den[8] = {
-    1.0, 4.2313330701600911252e+1, 6.8718700749205790830e+2, 5.3941960214247511077e+3,
-    2.1213794301586595867e+4, 3.9307895800092710610e+4, 2.8729085735721942674e+4,
-    5.2264952788528545610e+3};
-// Intermediate tail, r = sqrt(-log(min(p, 1-p))) <= 5, in r - 1.6.
-constexpr double near_num[8] = {
-    1.42343711074968357734e0, 4.63033784615654529590e0, 5.76949722146069140550e0,
-    3.64784832476320460504e0, 1.27045825245236838258e0, 2.41780725177450611770e-1,
-    2.27238449892691845833e-2, 7.74545014278341407640e-4};
-constexpr double near_den[8] = {
-    1.0, 2.05319162663775882187e0, 1.67638483018380384940e0, 6.89767334985100004550e-1,
-    1.48103976427480074590e-1, 1.51986665636164571966e-2, 5.47593808499534494600e-4,
-    1.05075007164441684324e-9};
-// Far tail, r > 5 (min(p, 1-p) < 1.4e-11), in r - 5.
-constexpr double far_num[8] = {
-    6.65790464350110377720e0, 5.46378491116411436990e0, 1.78482653991729133580e0,
-    2.96560571828504891230e-1, 2.65321895265761230930e-2, 1.24266094738807843860e-3,
-    2.71155556874348757815e-5, 2.01033439929228813265e-7};
-constexpr double far_den[8] = {
-    1.0, 5.99832206555887937690e-1, 1.36929880922735805310e-1, 1.48753612908506148525e-2,
-    7.86869131145613259100e-4, 1.84631831751005468180e-5, 1.42151175831644588870e-7,
-    2.04426310338993978564e-15};
 
 }  // namespace
 
@@ -52,18 +25,18 @@ double DNORIN(double p) {
   if (!(p > 0.0 && p < 1.0))
     fatal_error("DNORIN: probability %s is outside (0, 1)", format_real(p).text);
   const double q = p - 0.5;  // exact for p in [0.25, 1)
-  if (std::fabs(q) <= 0.425) {
-    const double r = 0.180625 - q * q;
+  if (std::fabs(q) <= central_limit) {
+    const double r = central_offset - q * q;
     return q * poly7(central_num, r) / poly7(central_den, r);
   }
   // The smaller tail probability; 1 - p is exact for p > 1/2.
-  double r = std::sqrt(-std::log(q < 0.0 ? p : 1.0 - p));
+  double r = std::sqrt(-vk::log(q < 0.0 ? p : 1.0 - p));
   double x;
-  if (r <= 5.0) {
-    r -= 1.6;
+  if (r <= near_limit) {
+    r -= near_offset;
     x = poly7(near_num, r) / poly7(near_den, r);
   } else {
-    r -= 5.0;
+    r -= far_offset;
     x = poly7(far_num, r) / poly7(far_den, r);
   }
   return q < 0.0 ? -x : x;

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "numeric/deviates.h"
+#include "numeric/elementary_functions.h"
 #include "numeric/fatal_error.h"
 #include "numeric/format_real.h"
 #include "numeric/random_stream.h"
@@ -26,7 +27,7 @@ double marsaglia_tsang(double a) {
     const double u = uniform_deviate();
     const double x2 = x * x;
     if (u < 1.0 - 0.0331 * x2 * x2) return d * v;
-    if (std::log(u) < 0.5 * x2 + d * (1.0 - v + std::log(v))) return d * v;
+    if (vk::log(u) < 0.5 * x2 + d * (1.0 - v + vk::log(v))) return d * v;
   }
 }
 
@@ -40,7 +41,7 @@ double DRNGAM(double shape) {
     fatal_error("DRNGAM: shape %s is not a positive finite number", format_real(shape).text);
   if (shape >= 1.0) return marsaglia_tsang(shape);
   const double g = marsaglia_tsang(shape + 1.0);
-  return g * std::pow(uniform_deviate(), 1.0 / shape);
+  return g * vk::pow(uniform_deviate(), 1.0 / shape);
 }
 
 // Chi-square(df) = 2 Gamma(df / 2).

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "numeric/deviates.h"
+#include "numeric/elementary_functions.h"
 #include "numeric/fatal_error.h"
 #include "numeric/random_stream.h"
 
@@ -36,7 +37,7 @@ constexpr double half_xi_sq = 0.5 * xi * xi;
 constexpr double c1 = 0.398942280401433;  // 1 / sqrt(2 pi)
 constexpr double c2 = 0.180025191068563;  // p0 / xi^2
 
-inline double rest(double t) { return c1 * std::exp(-0.5 * t * t) - c2 * (xi - std::fabs(t)); }
+inline double rest(double t) { return c1 * vk::exp(-0.5 * t * t) - c2 * (xi - std::fabs(t)); }
 
 double kinderman_ramage() {
   const double u = uniform_deviate();
@@ -48,7 +49,7 @@ double kinderman_ramage() {
     for (;;) {
       const double v = uniform_deviate();
       const double w = uniform_deviate();
-      const double t = half_xi_sq - std::log(w);
+      const double t = half_xi_sq - vk::log(w);
       if (v * v * t <= half_xi_sq) {
         const double x = std::sqrt(2.0 * t);
         return u < 0.986655477086949 ? x : -x;

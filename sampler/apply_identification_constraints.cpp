@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numeric/elementary_functions.h"
+
 namespace vk {
 
 namespace {
@@ -67,7 +69,7 @@ void constrain_geometric_mean(MatrixView a, index_t g) {
   for (index_t j = 1; j <= J; ++j) product *= a(g, j);
   if (!(product > 0.0 && std::isfinite(product))) return;
   const double exponent = -1.0f / static_cast<float>(J);
-  const double factor = std::pow(product, exponent);
+  const double factor = vk::pow(product, exponent);
   for (index_t j = 1; j <= J; ++j) a(g, j) = a(g, j) * factor;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/truncation.h"
 #include "sampler/conditional_trait_means.h"
@@ -78,8 +79,8 @@ void compute_item_log_likelihoods_binary(const Sizes& sizes, const Options& opti
         const double weight_p1 =
             options.impute_missing ? y : low_16_bits(truncate_to_int32(t(i, j) * w(i, j)));
         const double weight_p0 = options.impute_missing ? not_y : w(i, j) * not_y;
-        const double log_p1 = weight_p1 != 0.0 ? std::log(1.0 - p0) : 0.0;
-        const double log_p0 = weight_p0 != 0.0 ? std::log(p0) : 0.0;
+        const double log_p1 = weight_p1 != 0.0 ? vk::log(1.0 - p0) : 0.0;
+        const double log_p0 = weight_p0 != 0.0 ? vk::log(p0) : 0.0;
         total += weight_p1 * log_p1 + weight_p0 * log_p0;
       }
       log_likelihood(j, g) = total;

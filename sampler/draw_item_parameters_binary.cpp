@@ -6,6 +6,7 @@
 
 #include "numeric/deviates.h"
 #include "numeric/dense_matrix.h"
+#include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
 #include "sampler/person_layout.h"
@@ -118,7 +119,7 @@ void constrain_hypermeans(const Sizes& sizes, const Options& options, ItemParame
   if (mode == 4) {
     double product = 1.0;
     for (index_t j = 1; j <= J; ++j) product *= items.slope_hypermean(j);
-    const double factor = std::pow(product, static_cast<double>(-1.0f / static_cast<float>(J)));
+    const double factor = vk::pow(product, static_cast<double>(-1.0f / static_cast<float>(J)));
     for (index_t j = 1; j <= J; ++j) items.slope_hypermean(j) = items.slope_hypermean(j) * factor;
   }
   double sum = 0.0;

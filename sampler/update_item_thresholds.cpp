@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
 #include "numeric/truncation.h"
@@ -47,7 +48,7 @@ double truncated_proposal(double lower, double upper, double centre, double scal
 //   f((x - centre)/scale) / scale / [Phi((upper - centre)/scale) - Phi((lower - centre)/scale)].
 double truncated_normal_density(double x, double lower, double upper, double centre, double scale) {
   const double z = (x - centre) / scale;
-  return std::exp(-0.5 * z * z) / scale /
+  return vk::exp(-0.5 * z * z) / scale /
          (normal_cdf((upper - centre) / scale) - normal_cdf((lower - centre) / scale));
 }
 
@@ -77,8 +78,8 @@ ItemCells item_cells(index_t j, index_t g, const Sizes& sizes, const Data& data,
 // cell (flag 0.0); at any other cell the probability of the reported answer
 // under the forced-response design, log(p pt + (1 - pt) pf).
 double log_likelihood_term(double p, double flag, double pt, double pf) {
-  if (flag == 0.0) return std::log(p);
-  return std::log(p * pt + (1.0 - pt) * pf);
+  if (flag == 0.0) return vk::log(p);
+  return vk::log(p * pt + (1.0 - pt) * pf);
 }
 
 // LR = the product over the rows of pnew / pold, with pnew = p_P(i) and

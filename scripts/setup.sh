@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build and test dependencies from Debian's packages.
 set -euo pipefail
-packages=(build-essential cmake libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev python3)
+packages=(build-essential cmake libeigen3-dev libgtest-dev libgmock-dev libbenchmark-dev libsleef-dev python3)
 if [ "$(id -u)" -eq 0 ]; then
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${packages[@]}" >/dev/null

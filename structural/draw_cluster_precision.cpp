@@ -5,6 +5,7 @@
 
 #include "numeric/deviates.h"
 #include "numeric/dense_matrix.h"
+#include "numeric/elementary_functions.h"
 #include "structural/random_effect_constant.h"
 
 namespace vk {
@@ -134,7 +135,7 @@ void draw_cluster_precision(ConstMatrixView cluster_coefficients, ConstMatrixVie
 
   for (index_t c = 1; c <= P; ++c)
     cluster_log_density(c) = cluster_log_density_term(
-        u, c, cluster_precision, std::log(cluster_conditional_cov_det(c)), constant);
+        u, c, cluster_precision, vk::log(cluster_conditional_cov_det(c)), constant);
 }
 
 }  // namespace vk

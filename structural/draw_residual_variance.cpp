@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "numeric/deviates.h"
+#include "numeric/elementary_functions.h"
 #include "sampler/person_layout.h"
 #include "structural/structural_designs.h"
 
@@ -17,7 +18,7 @@ constexpr double two_pi_single = 6.283186f;  // 6.283185958862305
 // -log(2 pi s2) / 2 - z^2 / 2 with z = r / sqrt(s2).
 double residual_log_density(double residual, double variance) {
   const double z = residual * (1.0 / std::sqrt(variance));
-  return (-0.5 * std::log(two_pi_single * variance)) - (0.5 * z) * z;
+  return (-0.5 * vk::log(two_pi_single * variance)) - (0.5 * z) * z;
 }
 
 }  // namespace

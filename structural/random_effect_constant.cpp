@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "numeric/elementary_functions.h"
+
 namespace vk {
 
 namespace {
@@ -15,19 +17,19 @@ constexpr double inverse_det_ceiling = 10000000000.0;
 
 double random_effect_constant(std::int32_t n_clusters, double precision_det) {
   const float p = static_cast<float>(n_clusters);
-  const float log_p = std::log(p);  // logf
+  const float log_p = vk::logf(p);
   float a = p * neg_half_log_two_pi_single;
   a = a - log_p;
   const double inverse_det = 1.0 / precision_det;
   double h = static_cast<double>(a);
   if (inverse_det > 0.0 && inverse_det < inverse_det_ceiling)
-    h = static_cast<double>(a) - 0.5 * std::log(inverse_det);
+    h = static_cast<double>(a) - 0.5 * vk::log(inverse_det);
   return h / static_cast<double>(n_clusters);
 }
 
 double random_effect_constant_one_coefficient(std::int32_t n_clusters, double two_pi_variance) {
   const double half_p = static_cast<double>(static_cast<float>(n_clusters) * 0.5f);
-  return (0.0 - half_p) * std::log(two_pi_variance) / static_cast<double>(n_clusters);
+  return (0.0 - half_p) * vk::log(two_pi_variance) / static_cast<double>(n_clusters);
 }
 
 double cluster_log_density_term(ConstMatrixView deviations, index_t c, ConstMatrixView precision,

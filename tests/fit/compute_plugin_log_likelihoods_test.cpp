@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "structural/build_level2_design.h"
 #include "tests/support/run_fixture.h"
@@ -99,16 +100,16 @@ Expected evaluate_directly(const RunState& s, const HostProblem& host) {
         const double eta = (mu[i - 1] - s.measurement.testlet_offsets(i, j)) * a(g, j) - b(g, j);
         const double p1 = normal_cdf(eta);
         if (s.options.impute_missing)
-          e.response += y * std::log(p1) + (1.0 - y) * std::log(1.0 - p1);
+          e.response += y * vk::log(p1) + (1.0 - y) * vk::log(1.0 - p1);
         else if (w == 1.0)
-          e.response += std::log(y == 1.0 ? p1 : 1.0 - p1);
+          e.response += vk::log(y == 1.0 ? p1 : 1.0 - p1);
       } else {
         const double eta = mu[i - 1] * a(g, j);
         const auto upper = [&](index_t k) {  // P(latent >= boundary below category k + 1)
           return k == 0 ? 1.0 : k == K ? 0.0 : normal_cdf(eta - r.item_thresholds_mean(j, k, g));
         };
         const index_t k = static_cast<index_t>(y);
-        e.response += std::log(upper(k - 1) - upper(k));
+        e.response += vk::log(upper(k - 1) - upper(k));
       }
     }
   }
@@ -152,12 +153,12 @@ Expected evaluate_directly(const RunState& s, const HostProblem& host) {
   // precision.
   const Eigen::Map<const Eigen::MatrixXd> tau(r.cluster_covariance_mean.data(), Q, Q);
   const Eigen::MatrixXd omega = tau.inverse();
-  double constant = -0.5 * std::log(two_pi_single * tau(0, 0));
+  double constant = -0.5 * vk::log(two_pi_single * tau(0, 0));
   if (Q >= 2) {
     const float p_single = static_cast<float>(P);
     float c1 = p_single * -0.9189386f;
-    c1 = c1 - std::log(p_single);
-    constant = (static_cast<double>(c1) + 0.5 * std::log(omega.determinant())) / static_cast<double>(P);
+    c1 = c1 - vk::logf(p_single);
+    constant = (static_cast<double>(c1) + 0.5 * vk::log(omega.determinant())) / static_cast<double>(P);
   }
   for (index_t c = 1; c <= P; ++c) {
     Eigen::MatrixXd cross_product = Eigen::MatrixXd::Zero(Q, Q);
@@ -171,7 +172,7 @@ Expected evaluate_directly(const RunState& s, const HostProblem& host) {
         prediction += s.structural.level2_design((c - 1) * Q + q, m) * r.level2_coefficients_mean(m);
       deviation(q - 1) = r.cluster_coefficients_mean(c, q) - prediction;
     }
-    e.structural += 0.5 * std::log(V.determinant()) -
+    e.structural += 0.5 * vk::log(V.determinant()) -
                     0.5 * deviation.dot(omega * deviation) + constant;
   }
   for (index_t i = 1; i <= N; ++i) {
@@ -179,7 +180,7 @@ Expected evaluate_directly(const RunState& s, const HostProblem& host) {
     const double s_c = r.residual_variance_mean(c);
     double d = mu[i - 1];
     for (index_t q = 1; q <= Q; ++q) d -= x(i)(q - 1) * r.cluster_coefficients_mean(c, q);
-    e.structural += -0.5 * std::log(two_pi_single * s_c) - 0.5 * d * d / s_c;
+    e.structural += -0.5 * vk::log(two_pi_single * s_c) - 0.5 * d * d / s_c;
   }
   return e;
 }
@@ -315,10 +316,10 @@ TEST(ComputePluginLogLikelihoods, NoVaryingCoefficientsAndOneGroup) {
     for (index_t i = 1; i <= N; ++i) {
       const double v = variance[i <= 2 ? 0 : 1];
       const double r = prior_mean[i - 1] - (0.3 - 0.7 * f.host.common_covariates[i - 1]);
-      S += -0.5 * std::log(two_pi_single * v) - 0.5 * r * r / v;
+      S += -0.5 * vk::log(two_pi_single * v) - 0.5 * r * r / v;
     }
     EXPECT_NEAR(structural(s), S, 1e-13);
-    EXPECT_NEAR(observed(s), S + N * J * std::log(0.5), 1e-13);
+    EXPECT_NEAR(observed(s), S + N * J * vk::log(0.5), 1e-13);
     if (impute)
       EXPECT_NEAR(latent(s), S - 0.5 * sum_z2, 1e-13);
     else
@@ -368,8 +369,8 @@ TEST(ComputePluginLogLikelihoods, ClusterTermNormalConstantAndDeterminantFloor) 
       s.measurement.trait_prior_mean(k) = 0.25;
     }
     compute(s);
-    const double person_density = -0.5 * std::log(two_pi_single * c.variance);
-    const double constant = structural(s) / c.P - person_density - 0.5 * std::log(c.det_V);
+    const double person_density = -0.5 * vk::log(two_pi_single * c.variance);
+    const double constant = structural(s) / c.P - person_density - 0.5 * vk::log(c.det_V);
     EXPECT_NEAR(constant, c.constant, 1e-12);
     EXPECT_EQ(r.cluster_covariance_mean(1, 1), c.covariance);
   }
@@ -427,14 +428,14 @@ TEST(ComputePluginLogLikelihoods, ResponseProbabilitiesAndClamps) {
       // p = 1 - Phi(4.753), about 1e-6, and its complement: clamped, not shifted.
       {"binary 0 with p below the floor", 1, 0.0, -4.753, 0.0, 0.0, 0.0, 0.0, false, -9.999999973437621},
       {"binary 1 with p above the ceiling", 1, 0.0, 4.753, 0.0, 0.0, 0.0, 1.0, false, -9.99958577775204},
-      {"binary 1, imputing", 1, 0.0, -0.3, 0.0, 0.0, 0.0, 1.0, true, std::log(normal_cdf(0.3))},
-      {"binary 0, imputing", 1, 0.0, -0.3, 0.0, 0.0, 0.0, 0.0, true, std::log(1.0 - normal_cdf(0.3))},
+      {"binary 1, imputing", 1, 0.0, -0.3, 0.0, 0.0, 0.0, 1.0, true, vk::log(normal_cdf(0.3))},
+      {"binary 0, imputing", 1, 0.0, -0.3, 0.0, 0.0, 0.0, 0.0, true, vk::log(1.0 - normal_cdf(0.3))},
       {"binary masked", 1, 1.0, 0.5, 0.0, 0.3, 0.1, 9.0, false, 0.0},
-      {"binary with offset", 1, 1.0, 0.0, 0.5, 0.0, 0.0, 1.0, false, std::log(normal_cdf(-0.5))},
-      {"ordinal lowest", 3, 1.0, 0.0, 0.0, m, m, 1.0, false, std::log(1.0 - normal_cdf(m - t1))},
+      {"binary with offset", 1, 1.0, 0.0, 0.5, 0.0, 0.0, 1.0, false, vk::log(normal_cdf(-0.5))},
+      {"ordinal lowest", 3, 1.0, 0.0, 0.0, m, m, 1.0, false, vk::log(1.0 - normal_cdf(m - t1))},
       {"ordinal middle", 3, 1.0, 0.0, 0.0, m, m, 2.0, false,
-       std::log(normal_cdf(m - t1) - normal_cdf(m - t2))},
-      {"ordinal highest", 3, 1.0, 0.0, 0.0, m, m, 3.0, false, std::log(normal_cdf(m - t2))},
+       vk::log(normal_cdf(m - t1) - normal_cdf(m - t2))},
+      {"ordinal highest", 3, 1.0, 0.0, 0.0, m, m, 3.0, false, vk::log(normal_cdf(m - t2))},
       {"ordinal lowest with p = 0", 3, 1.0, 0.0, 0.0, 41.0, 41.0, 1.0, false, -9.999999973437621},
       {"ordinal highest with p = 0", 3, 1.0, 0.0, 0.0, -41.0, -41.0, 3.0, false, -9.999999973437621},
   };

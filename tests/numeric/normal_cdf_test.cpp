@@ -12,12 +12,13 @@ namespace {
 
 using numeric_testing::read_reference;
 
-// Relative error bound of DNORDF in both tails: 4 ulps of 1 (4 * 2^-52).  The
-// erfc of the C library is good to about an ulp, and the tail correction
-// removes the x^2-ulp error of rounding -x/sqrt(2); measured against
-// 50-digit values the worst error on [-38, 12] is 1.2 ulps, against the
-// table (itself rounded) 2.1 ulps.  Without the correction it is about 400
-// ulps at x = -37 and 17 at x = -10.
+// Relative error bound of DNORDF in both tails: 4 ulps of 1 (4 * 2^-52).  For
+// x >= 0 the rational approximations are within about 1.0 * 2^-52 (measured
+// on 4 million random points of [0, 9.5]); for x < 0 erfc is good to about
+// an ulp and the tail correction removes the x^2-ulp error of rounding
+// -x/sqrt(2): against the table (itself rounded) the worst error is about
+// 2.1 ulps.  Without the correction it is about 400 ulps at x = -37 and 17
+// at x = -10.
 constexpr double cdf_tolerance = 4 * DBL_EPSILON;
 
 // Each table row checked as Phi(x) = DNORDF(x) (lower_cdf) or
@@ -38,6 +39,20 @@ TEST(Dnordf, MatchesReferenceInBothTails) {
     ++checked;
   }
   EXPECT_EQ(checked, 406) << "reference table incomplete";
+}
+
+// Between the table's points (multiples of 1/8, where the split of
+// exp(-x^2/2) into exp(-s^2/2) exp(-(x - s)(x + s)/2) at s = trunc(16 x)/16
+// has nothing in its second factor): 300 random x in [0, 9] and 200 in
+// [-38, 0], reference values from 50-digit arithmetic, the same bounds.
+TEST(Dnordf, MatchesReferenceBetweenTablePoints) {
+  const auto table = read_reference("normal_cdf_off_grid.csv");
+  ASSERT_EQ(table.size(), 500u);
+  for (const auto& row : table) {
+    const double x = row.values[0], expected = row.values[1];
+    const double bound = expected >= DBL_MIN ? cdf_tolerance * expected : DBL_MIN;
+    EXPECT_LE(std::fabs(DNORDF(x) - expected), bound) << "at " << x;
+  }
 }
 
 // ANORDF is the double result rounded to float: half a float ulp, bounded

@@ -1,3 +1,4 @@
+#include "numeric/elementary_functions.h"
 #include "sampler/apply_identification_constraints.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ void apply(Op op, Arrays& x, index_t D, index_t J, index_t K, const std::vector<
   const auto geometric_mean = [&](index_t g) {
     double product = 1.0;
     for (index_t j = 1; j <= J; ++j) product *= slope(g, j);
-    const double f = std::pow(product, static_cast<double>(-1.0f / static_cast<float>(J)));
+    const double f = vk::pow(product, static_cast<double>(-1.0f / static_cast<float>(J)));
     for (index_t j = 1; j <= J; ++j) slope(g, j) *= f;
   };
   const auto centre = [&](index_t g) {

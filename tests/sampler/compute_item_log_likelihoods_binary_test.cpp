@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "tests/support/run_fixture.h"
 
@@ -51,7 +52,7 @@ TEST(ComputeItemLogLikelihoodsBinary, ProbabilitiesNearZeroAndOneAreShiftedByThe
       RunState& s = f.start();
       s.items.item_intercepts(1, 1) = -c.eta;
       compute(s);
-      const double expected = y == 1.0 ? std::log(1.0 - c.p0) : std::log(c.p0);
+      const double expected = y == 1.0 ? vk::log(1.0 - c.p0) : vk::log(c.p0);
       EXPECT_NEAR(s.records.item_log_likelihood(1, 1), expected, 1e-12 * std::abs(expected))
           << "eta " << c.eta << ", y " << y;
     }
@@ -130,7 +131,7 @@ TEST(ComputeItemLogLikelihoodsBinary, LatentDensityPriorTermAndMaskedCells) {
   t.measurement.latent_responses(3, 1) = -0.2;
   compute(t);
   // Person 2 there: Z = 0 and prior mean 0, so its conditional mean is 0 and p0 = 1/2.
-  EXPECT_NEAR(masked, t.records.item_log_likelihood(1, 1) - std::log(0.5), 1e-14);
+  EXPECT_NEAR(masked, t.records.item_log_likelihood(1, 1) - vk::log(0.5), 1e-14);
   // No accumulation across calls.
   compute(s);
   EXPECT_EQ(s.records.item_log_likelihood(1, 1), masked);
@@ -203,7 +204,7 @@ TEST(ComputeItemLogLikelihoodsBinary, TwoItemsTwoGroupsWithTestletOffsets) {
           if (p0 < floor_prob) p0 += floor_prob;
           if (p0 > ceiling) p0 -= floor_prob;
           const double weight = impute ? 1.0 : w[i][j];
-          if (weight != 0.0) log_likelihood += t[i][j] == 1.0 ? std::log(1.0 - p0) : std::log(p0);
+          if (weight != 0.0) log_likelihood += t[i][j] == 1.0 ? vk::log(1.0 - p0) : vk::log(p0);
           const double r = Z[i][j] + b[g][j] - m[i] * a[g][j];
           ssz += r * r;
         }

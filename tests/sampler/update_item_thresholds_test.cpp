@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numeric/deviates.h"
+#include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
 #include "sampler/draw_threshold_hyperparameters.h"
@@ -22,7 +23,7 @@ constexpr double prob_floor = 1e-7f, prob_ceiling = 0.9999999f;
 
 double clamp_probability(double x) { return x > prob_ceiling ? prob_ceiling : x < prob_floor ? prob_floor : x; }
 double floored(double x) { return x < prob_floor ? prob_floor : x; }
-double kernel(double x) { return std::exp(-0.5 * x * x); }
+double kernel(double x) { return vk::exp(-0.5 * x * x); }
 
 void update(RunState& s) {
   update_item_thresholds(s.sizes, s.data, s.measurement, s.items, s.records);
@@ -104,7 +105,7 @@ double expected_log_likelihood(const Fixture& x, const RunState& s, index_t j, i
   for (index_t i = first; i <= last; ++i) {
     double p = category_probability(s, i, j, g, T);
     if (floor_it) p = floored(p);
-    total += s.data.randomized_response_design(i, j) == 0.0 ? std::log(p) : std::log(pt * p + (1.0 - pt) * pf);
+    total += s.data.randomized_response_design(i, j) == 0.0 ? vk::log(p) : vk::log(pt * p + (1.0 - pt) * pf);
   }
   return total;
 }

@@ -7,6 +7,7 @@
 
 #include "numeric/dense_matrix.h"
 #include "numeric/deviates.h"
+#include "numeric/elementary_functions.h"
 #include "numeric/random_stream.h"
 #include "structural/random_effect_constant.h"
 
@@ -150,7 +151,7 @@ TEST(DrawClusterPrecision, ClusterLogDensitiesUseTheNewPrecision) {
     double quadratic = 0.0;
     for (index_t j = 0; j < Q; ++j)
       for (index_t k = 0; k < Q; ++k) quadratic += f.residual(c, k) * f.precision[k + Q * j] * f.residual(c, j);
-    EXPECT_NEAR(f.log_density[c], 0.5 * (std::log(f.conditional_det[c]) - quadratic) + constant, 1e-12)
+    EXPECT_NEAR(f.log_density[c], 0.5 * (vk::log(f.conditional_det[c]) - quadratic) + constant, 1e-12)
         << "cluster " << c + 1;
   }
 }
@@ -175,10 +176,10 @@ TEST(DrawClusterPrecision, OneCoefficientDrawsOneGamma) {
     EXPECT_EQ(f.stream_after, random_stream_state()) << "one DRNGAM";
     ASSERT_NEAR(f.precision[0], g, 1e-14 * g);
     EXPECT_EQ(f.regularized, -1);
-    const double constant = -0.5 * std::log(two_pi_single / f.precision[0]);
+    const double constant = -0.5 * vk::log(two_pi_single / f.precision[0]);
     for (index_t k = 0; k < c.P; ++k) {
       const double u = f.residual(k, 0);
-      EXPECT_NEAR(f.log_density[k], 0.5 * (std::log(f.conditional_det[k]) - u * f.precision[0] * u) + constant,
+      EXPECT_NEAR(f.log_density[k], 0.5 * (vk::log(f.conditional_det[k]) - u * f.precision[0] * u) + constant,
                   1e-12);
     }
   }
@@ -192,8 +193,8 @@ TEST(DrawClusterPrecision, OneCoefficientPrecisionIsCappedAtOneThousand) {
   f.scale_residuals(0.0);
   f.draw();
   EXPECT_EQ(f.precision[0], 1000.0);
-  const double constant = -static_cast<double>(300.0f * 0.5f) * std::log(two_pi_single / 1000.0) / 300.0;
-  EXPECT_NEAR(f.log_density[0], 0.5 * std::log(f.conditional_det[0]) + constant, 1e-13);
+  const double constant = -static_cast<double>(300.0f * 0.5f) * vk::log(two_pi_single / 1000.0) / 300.0;
+  EXPECT_NEAR(f.log_density[0], 0.5 * vk::log(f.conditional_det[0]) + constant, 1e-13);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "numeric/deviates.h"
+#include "numeric/elementary_functions.h"
 #include "numeric/random_stream.h"
 
 namespace vk {
@@ -72,7 +73,7 @@ struct ResidualFixture {
 };
 
 double log_density_of(double r, double s2) {
-  return -0.5 * std::log(two_pi_single * s2) - 0.5 * r * r / s2;
+  return -0.5 * vk::log(two_pi_single * s2) - 0.5 * r * r / s2;
 }
 
 // Per-cluster variances: SS(c) / chi2(n(c)), one deviate per cluster in

@@ -1,3 +1,4 @@
+#include "numeric/elementary_functions.h"
 #include "structural/random_effect_constant.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(RandomEffectConstant, OneCoefficientIsMinusHalfLogTwoPiVariance) {
   EXPECT_DOUBLE_EQ(random_effect_constant_one_coefficient(2, 6.283185958862305), -0.918938585063933);
   // P = 3: the single-precision 1.5 cancels against P exactly as -1/2.
   EXPECT_NEAR(random_effect_constant_one_coefficient(3, 6.283185958862305 / 4.0),
-              -0.5 * std::log(6.283185958862305 / 4.0), 1e-15);
+              -0.5 * vk::log(6.283185958862305 / 4.0), 1e-15);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// Choice of the instruction set for the block routines of
+// numeric/vector_math.h.
+//
+// Each path lives in a translation unit of its own, compiled for its
+// instruction set (numeric/vector_math_<path>.cpp); the rest of the library
+// is baseline x86-64.  The path is chosen once per process from what the
+// processor (and the operating system's register state) offers: AVX-512F,
+// else AVX (AVX2 processors too: nothing of AVX2 is needed), else the SSE2
+// baseline.  All paths give the same bits, so the choice changes speed only.
+#pragma once
+
+#include <cstddef>
+
+namespace vk {
+
+enum class VectorPath {
+  scalar,   // one element at a time through the scalar routines
+  sse2,     // 2 lanes
+  avx,      // 4 lanes
+  avx512f,  // 8 lanes
+};
+
+inline constexpr VectorPath all_vector_paths[] = {VectorPath::scalar, VectorPath::sse2,
+                                                  VectorPath::avx, VectorPath::avx512f};
+
+const char* vector_path_name(VectorPath path);
+
+// Whether this processor can run `path`.
+bool vector_path_available(VectorPath path);
+
+// The widest path this processor offers.
+VectorPath detected_vector_path();
+
+// The path the block routines take on the calling thread.
+VectorPath active_vector_path();
+
+// Test hook, for the tests and benchmarks only (nothing of it is reachable
+// through the entry point): while an object lives, the block routines on the
+// constructing thread take `path` instead of the detected one.  A path the
+// processor cannot run is fatal.  Objects nest; each restores what it found.
+class ForcedVectorPath {
+ public:
+  explicit ForcedVectorPath(VectorPath path);
+  ~ForcedVectorPath();
+  ForcedVectorPath(const ForcedVectorPath&) = delete;
+  ForcedVectorPath& operator=(const ForcedVectorPath&) = delete;
+
+ private:
+  int previous_;
+};
+
+// The block routines of one path.
+struct VectorKernels {
+  void (*normal_cdf_n)(const double*, double*, std::size_t);
+  void (*DNORDF_n)(const double*, double*, std::size_t);
+  void (*DNORIN_n)(const double*, double*, std::size_t);
+  void (*log_n)(const double*, double*, std::size_t);
+  void (*exp_n)(const double*, double*, std::size_t);
+};
+
+extern const VectorKernels sse2_kernels;
+extern const VectorKernels avx_kernels;
+extern const VectorKernels avx512f_kernels;
+
+}  // namespace vk

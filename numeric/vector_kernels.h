@@ -1,0 +1,317 @@
+// The block routines of numeric/vector_math.h, written once over a SIMD lane
+// type and compiled once per instruction set: only the translation units
+// numeric/vector_math_<path>.cpp include this header, each after defining its
+// lane type.  Everything here has internal linkage, so that no function
+// compiled for a wider instruction set can stand in for another translation
+// unit's copy at link time.
+//
+// The lane type L provides
+//   V, bits(m), sqrt       the vector of doubles (a GCC vector type), the
+//                          lanes of a comparison result as a bit mask and the
+//                          square root: the register helpers below, one per
+//                          width;
+//   log, exp, erfc         lanewise, the library's functions at this width
+//                          (same bits as the scalar ones);
+//   fused                  whether fma(a, b, c) (one rounding) is offered;
+//                          the library's paths have none: they evaluate
+//                          every product and sum as the scalar routines do.
+//
+// Each lane performs the scalar routine's floating-point operations in the
+// scalar routine's order; branches become selects between both results, and
+// what is rare and costly (the far tail of DNORIN, invalid probabilities)
+// sends its block of lanes back to the scalar routine, which gives the same
+// bits.  DNORIN_n gathers its tail lanes and evaluates them together.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "numeric/elementary_functions.h"
+#include "numeric/normal_distribution.h"
+#include "numeric/normal_distribution_constants.h"
+#include "numeric/normal_upper_half.h"
+
+namespace vk {
+namespace {
+
+struct Sse2Registers {
+  using V = __m128d;
+  template <class M>
+  static unsigned bits(M m) {
+    return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(m)));
+  }
+  static V sqrt(V x) { return _mm_sqrt_pd(x); }
+};
+
+#ifdef __AVX__
+struct AvxRegisters {
+  using V = __m256d;
+  template <class M>
+  static unsigned bits(M m) {
+    return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(m)));
+  }
+  static V sqrt(V x) { return _mm256_sqrt_pd(x); }
+};
+#endif
+
+#ifdef __AVX512F__
+struct Avx512fRegisters {
+  using V = __m512d;
+  template <class M>
+  static unsigned bits(M m) {
+    const auto lanes = reinterpret_cast<__m512i>(m);
+    return _mm512_test_epi64_mask(lanes, lanes);
+  }
+  // The zero-masked form with a full mask is the plain square root (the
+  // unmasked intrinsic trips a false uninitialised-value warning in GCC 12).
+  static V sqrt(V x) { return _mm512_maskz_sqrt_pd(0xff, x); }
+};
+#endif
+
+// Veltkamp's splitting constant 2^27 + 1 for doubles.
+constexpr double veltkamp_splitter = 134217729.0;
+
+struct SplitDouble {
+  double hi, lo;  // hi has at most 26 significant bits, hi + lo is exact
+};
+
+constexpr SplitDouble veltkamp_split(double b) {
+  const double c = veltkamp_splitter * b;
+  const double hi = c - (c - b);
+  return {hi, b - hi};
+}
+
+template <class L>
+struct Kernels {
+  using V = typename L::V;
+  using M = decltype(V{} < V{});  // lanes of all ones (true) or zeros
+  static constexpr std::size_t lanes = sizeof(V) / sizeof(double);
+
+  static V splat(double c) {
+    V v;
+    for (std::size_t i = 0; i < lanes; ++i) v[i] = c;
+    return v;
+  }
+
+  static constexpr unsigned all_lanes = (1u << lanes) - 1;
+  static bool any(M m) { return L::bits(m) != 0; }
+  static bool all(M m) { return L::bits(m) == all_lanes; }
+
+  static V abs(V x) {
+    return reinterpret_cast<V>(reinterpret_cast<M>(x) & static_cast<std::int64_t>(INT64_MAX));
+  }
+
+  // Horner evaluation of c[0] + c[1] r + ... + c[7] r^7, as DNORIN's.
+  static V poly7(const double (&c)[8], V r) {
+    return ((((((c[7] * r + c[6]) * r + c[5]) * r + c[4]) * r + c[3]) * r + c[2]) * r + c[1]) *
+               r +
+           c[0];
+  }
+
+  // a*b - p, exactly, for p = a*b rounded.  Without fma, Dekker's product
+  // over Veltkamp's split: every partial product and sum below is exact as
+  // long as none overflows or underflows, which holds for the 1 < |a| <= 64
+  // and b = 1/sqrt(2) of DNORDF.  The exact residual is a double, so it is
+  // also what fma(a, b, -p) returns: same bits as the scalar routine.
+  template <double b>
+  static V product_residual(V a, V p) {
+    if constexpr (L::fused) {
+      return L::fma(a, splat(b), -p);
+    } else {
+      constexpr SplitDouble bs = veltkamp_split(b);
+      const V c = a * veltkamp_splitter;
+      const V a_hi = c - (c - a);
+      const V a_lo = a - a_hi;
+      return (((a_hi * bs.hi - p) + a_hi * bs.lo) + a_lo * bs.hi) + a_lo * bs.lo;
+    }
+  }
+
+  // --- one block of lanes; false sends the block to the scalar routine ----
+
+  // DNORDF(x) for lanes x >= 0 (normal_upper_half.h): each form on the lanes
+  // that need it, every lane performing the scalar routine's operations.
+  static V upper_half(V x) {
+    namespace u = normal_upper_half;
+    const V p_central = u::central(x);
+    const M central = x <= splat(u::central_limit);
+    if (all(central)) return p_central;
+    const M mid = x <= splat(u::sqrt_32);
+    V ratio;
+    if (all(mid | central)) {
+      ratio = u::mid_ratio(x);
+    } else {
+      ratio = u::far_ratio(x);
+      if (any(mid & ~central)) ratio = mid ? u::mid_ratio(x) : ratio;
+    }
+    const V p_tail = u::from_tail(x, ratio, [](V y) { return L::exp(y); });
+    const M saturated = ~(x < splat(u::saturation));
+    return central ? p_central : (saturated ? splat(1.0) : p_tail);
+  }
+
+  // normal_cdf(x) = 1 - DNORDF(-x) for x < 0, else DNORDF(x): DNORDF sees
+  // |x| (for x = -0.0 the scalar form sees -0.0, with the same result 1/2).
+  // A block with a NaN goes to the scalar routine.
+  [[gnu::always_inline]] static bool normal_cdf(V x, V& out) {
+    const M negative = x < splat(0.0);
+    const V y = abs(x);
+    if (!all(y >= splat(0.0))) return false;
+    const V p = upper_half(y);
+    out = negative ? 1.0 - p : p;
+    return true;
+  }
+
+  // DNORDF: the upper half as above; lanes x < 0 by erfc with the
+  // correction of the rounding of z = -x/sqrt(2); NaN to the scalar routine.
+  [[gnu::always_inline]] static bool DNORDF(V x, V& out) {
+    using namespace normal_constants;
+    const M upper = x >= splat(0.0);
+    if (!all(upper | (x < splat(0.0)))) return false;
+    V p_upper = splat(0.5);
+    if (any(upper)) p_upper = upper_half(x);
+    if (all(upper)) {
+      out = p_upper;
+      return true;
+    }
+    const V z = -x * sqrt_half_hi;
+    V p = 0.5 * L::erfc(z);
+    // The scalar routine corrects every finite x below -1; below -64 its
+    // correction adds a zero (normal_distribution_constants.h), so the
+    // lanes there, and at -inf, keep p as it is.
+    const M corrected =
+        (x < splat(tail_correction_start)) & (x >= splat(tail_correction_vanishes));
+    if (any(corrected)) {
+      const V z_lo = product_residual<sqrt_half_hi>(-x, z) - x * sqrt_half_lo;
+      p = corrected ? p - z_lo * inv_sqrt_pi * L::exp(-z * z) : p;
+    }
+    out = upper ? p_upper : p;
+    return true;
+  }
+
+  // DNORIN's tail forms for p outside the central region (see DNORIN_n);
+  // the far tail goes to the scalar routine.
+  [[gnu::always_inline]] static bool DNORIN_tail(V p, V& out) {
+    using namespace normal_constants;
+    const M lower = p - 0.5 < splat(0.0);
+    V r = L::sqrt(-L::log(lower ? p : 1.0 - p));
+    if (any(r > splat(near_limit))) return false;
+    r = r - near_offset;
+    const V x = poly7(near_num, r) / poly7(near_den, r);
+    out = lower ? -x : x;
+    return true;
+  }
+
+  [[gnu::always_inline]] static bool log(V x, V& out) {
+    out = L::log(x);
+    return true;
+  }
+
+  [[gnu::always_inline]] static bool exp(V x, V& out) {
+    out = L::exp(x);
+    return true;
+  }
+
+  // --- over an array ----------------------------------------------------
+
+  // The `used` first lanes from `in`, the spare lanes of a partial block
+  // holding `pad`, a harmless argument.
+  static V load(const double* in, std::size_t used, double pad) {
+    V x;
+    if (used == lanes) {
+      __builtin_memcpy(&x, in, sizeof x);
+    } else {
+      x = splat(pad);
+      __builtin_memcpy(&x, in, used * sizeof(double));
+    }
+    return x;
+  }
+
+  static void store(double* out, V y, std::size_t used) {
+    if (used == lanes)
+      __builtin_memcpy(out, &y, sizeof y);
+    else
+      __builtin_memcpy(out, &y, used * sizeof(double));
+  }
+
+  // Block by block; a block the vector form declines goes to the scalar
+  // routine element by element, in order.  Each block is read completely
+  // before anything is written, so out may alias in.
+  template <bool (*block)(V, V&), double (*scalar)(double)>
+  static void apply(const double* in, double* out, std::size_t n, double pad) {
+    for (std::size_t k = 0; k < n; k += lanes) {
+      const std::size_t used = n - k < lanes ? n - k : lanes;
+      V y;
+      if (block(load(in + k, used, pad), y)) {
+        store(out + k, y, used);
+      } else {
+        for (std::size_t i = 0; i < used; ++i) out[k + i] = scalar(in[k + i]);
+      }
+    }
+  }
+
+  // A tail lane of DNORIN costs a logarithm, a square root and a second
+  // rational function, and with p spread over (0, 1) some 15% of the lanes
+  // are tails: left in place they would bring the tail form into most
+  // blocks.  So each chunk of the array takes two passes: the central form
+  // on every block, the tail lanes' arguments set aside; then the tail forms
+  // on those, in full blocks, written back to their places.  Each lane still
+  // performs the scalar routine's operations.  A p outside (0, 1) is met in
+  // order in the first pass and sends its block to the scalar routine,
+  // which reports it.  The set-aside arguments are copies, so out may alias p.
+  static void DNORIN_n(const double* p, double* out, std::size_t n) {
+    using namespace normal_constants;
+    constexpr std::size_t chunk = 64 * lanes;
+    constexpr double central_pad = 0.5, tail_pad = 0.01;
+    double tail_p[chunk];
+    std::size_t tail_at[chunk];
+    for (std::size_t start = 0; start < n; start += chunk) {
+      const std::size_t end = n - start < chunk ? n : start + chunk;
+      std::size_t tails = 0;
+      for (std::size_t k = start; k < end; k += lanes) {
+        const std::size_t used = end - k < lanes ? end - k : lanes;
+        const V x = load(p + k, used, central_pad);
+        if (!all((x > splat(0.0)) & (x < splat(1.0)))) {
+          for (std::size_t i = 0; i < used; ++i) out[k + i] = vk::DNORIN(p[k + i]);
+          continue;
+        }
+        const V q = x - 0.5;
+        const M central = abs(q) <= splat(central_limit);
+        const V r = central_offset - q * q;
+        const V y = q * poly7(central_num, r) / poly7(central_den, r);
+        for (unsigned lane_bits = L::bits(~central) & ((1u << used) - 1); lane_bits != 0;
+             lane_bits &= lane_bits - 1) {
+          const unsigned i = static_cast<unsigned>(__builtin_ctz(lane_bits));
+          tail_p[tails] = x[i];
+          tail_at[tails++] = k + i;
+        }
+        store(out + k, y, used);
+      }
+      for (std::size_t t = 0; t < tails; t += lanes) {
+        const std::size_t used = tails - t < lanes ? tails - t : lanes;
+        V y;
+        if (DNORIN_tail(load(tail_p + t, used, tail_pad), y)) {
+          for (std::size_t i = 0; i < used; ++i) out[tail_at[t + i]] = y[i];
+        } else {
+          for (std::size_t i = 0; i < used; ++i) out[tail_at[t + i]] = vk::DNORIN(tail_p[t + i]);
+        }
+      }
+    }
+  }
+
+  static void normal_cdf_n(const double* x, double* out, std::size_t n) {
+    apply<normal_cdf, vk::normal_cdf>(x, out, n, 0.0);
+  }
+  static void DNORDF_n(const double* x, double* out, std::size_t n) {
+    apply<DNORDF, vk::DNORDF>(x, out, n, 0.0);
+  }
+  static void log_n(const double* x, double* out, std::size_t n) {
+    apply<log, vk::log>(x, out, n, 1.0);
+  }
+  static void exp_n(const double* x, double* out, std::size_t n) {
+    apply<exp, vk::exp>(x, out, n, 0.0);
+  }
+};
+
+}  // namespace
+}  // namespace vk

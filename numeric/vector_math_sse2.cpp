@@ -1,0 +1,25 @@
+// The block routines in SSE2, 2 lanes: the x86-64 baseline.
+#include <sleef.h>
+
+#include "numeric/vector_dispatch.h"
+#include "numeric/vector_kernels.h"
+
+namespace vk {
+
+namespace {
+
+struct Sse2Lanes : Sse2Registers {
+  static constexpr bool fused = false;
+  static V log(V x) { return Sleef_cinz_logd2_u10sse2(x); }
+  static V exp(V x) { return Sleef_cinz_expd2_u10sse2(x); }
+  static V erfc(V x) { return Sleef_cinz_erfcd2_u15sse2(x); }
+};
+
+using K = Kernels<Sse2Lanes>;
+
+}  // namespace
+
+const VectorKernels sse2_kernels = {K::normal_cdf_n, K::DNORDF_n, K::DNORIN_n, K::log_n,
+                                    K::exp_n};
+
+}  // namespace vk

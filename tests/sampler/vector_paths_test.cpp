@@ -1,0 +1,127 @@
+// A whole call of the entry point gives the same bits on every instruction
+// set the block routines can take: the chain of draws must not depend on the
+// processor it runs on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "numeric/vector_dispatch.h"
+#include "tests/support/host_problem.h"
+
+namespace vk {
+namespace {
+
+using testing::HostProblem;
+using testing::ProblemSizes;
+
+// Random-looking 0/1 answers with a few missing (9).
+void fill_responses(HostProblem& p, double low, double high) {
+  MatrixView y = p.responses_view();
+  for (index_t j = 1; j <= y.cols(); ++j)
+    for (index_t i = 1; i <= y.rows(); ++i) {
+      const int h = (i * 37 + j * 11 + i * j) % 13;
+      y(i, j) = h == 0 ? 9.0 : h < 6 ? low : high;
+    }
+}
+
+// Two groups, two clusters, imputation and the plug-in fit after a burn-in
+// of 51: every step of the three subsystems runs.
+HostProblem binary_problem() {
+  ProblemSizes s;
+  s.n_persons = 37;  // groups of 18 and 19 rows: no block width divides them
+  s.n_items = 6;
+  s.n_groups = 2;
+  s.n_clusters = 2;
+  s.n_iterations = 60;
+  HostProblem p(s);
+  p.split_groups_evenly();
+  p.split_clusters_evenly();
+  fill_responses(p, 0.0, 1.0);
+  MatrixView rr = p.run_record_view();
+  rr(1, 5) = 51.0;  // burn-in
+  rr(1, 6) = 0.0;   // impute missing responses
+  rr(2, 1) = 1.0;   // plug-in fit
+  return p;
+}
+
+HostProblem ordinal_problem() {
+  ProblemSizes s;
+  s.n_persons = 21;
+  s.n_items = 4;
+  s.n_categories = 3;
+  s.n_iterations = 30;
+  HostProblem p(s);
+  MatrixView y = p.responses_view();
+  for (index_t j = 1; j <= y.cols(); ++j)
+    for (index_t i = 1; i <= y.rows(); ++i) y(i, j) = static_cast<double>(1 + (i * 5 + j * 7) % 3);
+  y(4, 2) = 9.0;
+  return p;
+}
+
+// Every array of the call, integer ones included, compared bit for bit.
+void expect_identical(const HostProblem& a, const HostProblem& b, const std::string& what) {
+  const auto same = [&](const auto& x, const auto& y, const char* name) {
+    ASSERT_EQ(x.size(), y.size()) << name;
+    EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]), 0) << what << ": " << name;
+  };
+#define VEKODA_SAME(member) same(a.member, b.member, #member)
+  VEKODA_SAME(responses);
+  VEKODA_SAME(randomized_response_design);
+  VEKODA_SAME(item_slopes);
+  VEKODA_SAME(item_thresholds);
+  VEKODA_SAME(person_traits);
+  VEKODA_SAME(group_sizes);
+  VEKODA_SAME(person_traits_mean);
+  VEKODA_SAME(item_slopes_mean);
+  VEKODA_SAME(item_thresholds_mean);
+  VEKODA_SAME(fit_trace);
+  VEKODA_SAME(item_intercepts_mean);
+  VEKODA_SAME(item_trace);
+  VEKODA_SAME(varying_covariates);
+  VEKODA_SAME(common_covariates);
+  VEKODA_SAME(level2_covariates);
+  VEKODA_SAME(cluster_coefficients);
+  VEKODA_SAME(common_coefficients);
+  VEKODA_SAME(level2_coefficients);
+  VEKODA_SAME(residual_variance);
+  VEKODA_SAME(cluster_precision);
+  VEKODA_SAME(level2_inclusion);
+  VEKODA_SAME(cluster_sizes);
+  VEKODA_SAME(level2_coefficients_trace);
+  VEKODA_SAME(residual_variance_trace);
+  VEKODA_SAME(common_coefficients_trace);
+  VEKODA_SAME(run_record);
+  VEKODA_SAME(cluster_coefficients_mean);
+  VEKODA_SAME(cluster_covariance_trace);
+  VEKODA_SAME(testlet_record);
+#undef VEKODA_SAME
+}
+
+TEST(VectorPaths, WholeCallGivesTheSameBitsOnEveryPath) {
+  struct Problem {
+    const char* name;
+    HostProblem (*make)();
+  };
+  for (const Problem& problem : {Problem{"binary", binary_problem}, Problem{"ordinal", ordinal_problem}}) {
+    const auto make = problem.make;
+    HostProblem reference = make();
+    {
+      const ForcedVectorPath forced(VectorPath::scalar);
+      reference.call();
+    }
+    for (VectorPath path : all_vector_paths) {
+      if (path == VectorPath::scalar || !vector_path_available(path)) continue;
+      HostProblem p = make();
+      {
+        const ForcedVectorPath forced(path);
+        p.call();
+      }
+      expect_identical(reference, p, std::string(problem.name) + " on " + vector_path_name(path));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vk
