@@ -104,17 +104,16 @@ void compute_item_log_likelihoods_binary(const Sizes& sizes, const Options& opti
           // when w0 is 0 too), wl = w0, wz = w1 = 0.  Only a cell with both
           // weights nonzero (a true code other than 0 and 1) has wz nonzero;
           // its second logarithm is taken below.  The choices follow the
-          // responses, so they are made without branches: the argument by
-          // its index among the three, the weights as wl = c w1 + (1 - c) w0
-          // and wz = c w0 + (1 - c) w1 with c = 1 or 0 (weights are finite,
-          // so the products by 0 add only zeros, and a zero's sign does not
-          // reach the total).
+          // responses, so they are made without branches, as sums of
+          // products by c, c0 = 1 or 0 (c: w1 nonzero, c0: w0 nonzero): with
+          // p inside (0, 1) and finite weights every product by 0 is a zero
+          // that leaves the sum unchanged (and a zero's sign does not reach
+          // the total).  A p that is not a number takes the plain choice.
           const bool first_log = w1_code != 0;
           const bool second_log = (std::bit_cast<std::uint64_t>(w0) << 1) != 0;  // w0 != 0.0
-          const double arguments[3] = {1.0 - p, p, 1.0};
-          const int pick = static_cast<int>(!first_log) * (1 + static_cast<int>(!second_log));
-          log_of[k] = arguments[pick];
-          const double c = static_cast<double>(first_log);
+          const double c = static_cast<double>(first_log), c0 = static_cast<double>(second_log);
+          log_of[k] = (1.0 - c) * (c0 * p + (1.0 - c0)) + c * (1.0 - p);
+          if (p != p) log_of[k] = first_log ? 1.0 - p : second_log ? p : 1.0;
           weight_of_log[k] = c * w1 + (1.0 - c) * w0;
           other_weight[k] = c * w0 + (1.0 - c) * w1;
         }

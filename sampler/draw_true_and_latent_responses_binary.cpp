@@ -120,16 +120,11 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
       const double slope = a(g, j), intercept = b(g, j);
       for_each_row_block(rows, work.cells, [&](index_t first, index_t last_row) {
         const std::size_t n = static_cast<std::size_t>(last_row - first + 1);
-        for (std::size_t k = 0; k < n; ++k) {
-          const index_t i = first + static_cast<index_t>(k);
-          eta[k] = slope * (theta(i) - offsets(i, j)) - intercept;
-        }
-        normal_cdf_n(eta, Pr, n);
-
-        // The kind of every cell and the uniforms the block takes.
+        // Per cell: eta, its kind and the uniforms the block takes.
         std::size_t draws = 0;
         for (std::size_t k = 0; k < n; ++k) {
           const index_t i = first + static_cast<index_t>(k);
+          eta[k] = slope * (theta(i) - offsets(i, j)) - intercept;
           std::int32_t cell = 0;
           if (truncate_to_int32(mask(i, j)) == 1)
             cell = observed_cell;
@@ -155,6 +150,7 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
           if (cell & imputed_cell) ++draws;
           kind[k] = cell;
         }
+        normal_cdf_n(eta, Pr, n);
         fill_uniform_deviates(uniforms, draws);
 
         // Steps 1 and 2, cell by cell, and the values to invert.
