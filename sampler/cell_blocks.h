@@ -22,8 +22,9 @@
 
 namespace vk {
 
-// Cells per block: the work rows of a block stay in the first-level cache.
-inline constexpr index_t cells_per_block = 512;
+// Cells per block: long runs of rows from each column of the cell arrays,
+// while the work rows of a block stay in the second-level cache.
+inline constexpr index_t cells_per_block = 2048;
 inline constexpr index_t cell_block_real_rows = 9;
 inline constexpr index_t cell_block_code_rows = 2;
 

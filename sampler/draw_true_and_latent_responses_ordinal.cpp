@@ -182,6 +182,17 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
       std::size_t draws = 0;
       for (index_t j = 1; j <= J; ++j) {
         const double slope = a(g, j);
+        // A block reads a short run of rows from each of the J columns of
+        // every array, too many runs at once for the hardware to fetch ahead
+        // on its own: ask for the next block's run in this column now.
+        if (last + rows <= group_rows.last) {
+          const index_t ahead = last + rows;
+          __builtin_prefetch(&mask(ahead, j));
+          __builtin_prefetch(&flags(ahead, j));
+          __builtin_prefetch(&responses(ahead, j));
+          __builtin_prefetch(&truth(ahead, j));
+          __builtin_prefetch(&latent(ahead, j));
+        }
         for (index_t r = 0; r < rows; ++r) {
           const index_t i = first + r, k = r + rows * (j - 1);
           mm[k] = theta(i) * slope;

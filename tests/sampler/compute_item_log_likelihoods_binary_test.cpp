@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "numeric/normal_distribution.h"
+#include "sampler/cell_blocks.h"
 #include "tests/support/run_fixture.h"
 
 namespace vk {
@@ -218,18 +219,19 @@ TEST(ComputeItemLogLikelihoodsBinary, TwoItemsTwoGroupsWithTestletOffsets) {
   }
 }
 
-// Groups of several hundred rows (the terms are evaluated a block of rows at
-// a time) with true codes 0, 1 and, outside the data model, 2 and -1 (both
+// Groups larger than a block of rows (the terms are evaluated a block of rows
+// at a time) with true codes 0, 1 and, outside the data model, 2 and -1 (both
 // logarithms weighted, with weights y and 1 - y), masked missing cells and
 // extreme linear predictors, imputing and masking: each total equals the sum
 // of its terms in row order, bit for bit.
 TEST(ComputeItemLogLikelihoodsBinary, LargeGroupsSumTheirTermsInRowOrder) {
   const double ceiling = 0.9999545812606812f;
-  const std::int32_t N = 1300, J = 2;
+  const std::int32_t B = static_cast<std::int32_t>(cells_per_block);
+  const std::int32_t N1 = B + 200, N = N1 + B + 100, J = 2;
   for (const bool impute : {false, true}) {
     SCOPED_TRACE(::testing::Message() << "impute " << impute);
     RunFixture f(sizes_of(N, J, 2));
-    f.host.group_sizes = {700.0, 600.0};
+    f.host.group_sizes = {static_cast<double>(N1), static_cast<double>(N - N1)};
     f.host.item_slopes = {0.8, 1.3, 1.7, 0.6};
     MatrixView y = f.host.responses_view();
     for (index_t i = 1; i <= N; ++i)
@@ -255,7 +257,7 @@ TEST(ComputeItemLogLikelihoodsBinary, LargeGroupsSumTheirTermsInRowOrder) {
     const ConstMatrixView t = s.measurement.true_responses, w = s.data.observed_mask;
     std::vector<double> m(static_cast<std::size_t>(N));
     for (index_t i = 1; i <= N; ++i) {
-      const index_t g = i <= 700 ? 1 : 2;
+      const index_t g = i <= N1 ? 1 : 2;
       double sum = 0.0, q = 0.0;
       for (index_t j = 1; j <= J; ++j) {
         q += a(g, j) * a(g, j);
@@ -267,7 +269,7 @@ TEST(ComputeItemLogLikelihoodsBinary, LargeGroupsSumTheirTermsInRowOrder) {
     for (index_t j = 1; j <= J; ++j)
       for (index_t g = 1; g <= 2; ++g) {
         double total = 0.0;
-        for (index_t i = g == 1 ? 1 : 701; i <= (g == 1 ? 700 : N); ++i) {
+        for (index_t i = g == 1 ? 1 : N1 + 1; i <= (g == 1 ? N1 : N); ++i) {
           const double eta = (m[static_cast<std::size_t>(i - 1)] - s.measurement.testlet_offsets(i, j)) * a(g, j) - b(g, j);
           double p0 = 1.0 - normal_cdf(eta);
           if (p0 < floor_prob) p0 += floor_prob;

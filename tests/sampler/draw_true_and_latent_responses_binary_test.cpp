@@ -7,6 +7,7 @@
 
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
+#include "sampler/cell_blocks.h"
 #include "sampler/truncated_normal.h"
 #include "tests/support/host_problem.h"
 #include "tests/support/run_fixture.h"
@@ -263,21 +264,24 @@ TEST(DrawTrueAndLatentResponsesBinary, FarTailCellsGetFiniteLatentResponsesOnThe
   EXPECT_TRUE(std::isfinite(p.item_slopes[0]) && std::isfinite(p.item_thresholds[0]));
 }
 
-// Groups of several hundred rows, split into blocks of rows for the
-// distribution functions, with every kind of cell mixed in: ordinary and
-// design cells under both designs, missing cells imputed, far-tail cells on
-// both sides (traits of +-40 at the rows that end and start blocks), and over
+// Groups larger than a block of rows for the distribution functions, with
+// every kind of cell mixed in: ordinary and design cells under both designs,
+// missing cells imputed, far-tail cells on both sides (traits of +-40 at the
+// rows that end and start blocks and groups), and over
 // two calls, so that imputed cells enter the second as answered ones.  Each
 // call is replayed cell by cell, items, groups, rows, from the stream state it
 // started from: every value written and the stream state after it agree
 // exactly.
 TEST(DrawTrueAndLatentResponsesBinary, LargeGroupsReplayCellByCellOverTwoCalls) {
-  const std::int32_t N = 1300, J = 3;
+  // Group 1 fills one block and part of a second, group 2 starts inside its
+  // own first block.
+  const std::int32_t B = static_cast<std::int32_t>(cells_per_block);
+  const std::int32_t N1 = B + 200, N = N1 + B + 100, J = 3;
   const double pt = 0.7, pf = 0.4;
   for (const int mode : {0, 1}) {
     SCOPED_TRACE(::testing::Message() << "mode " << mode);
     RunFixture f(sizes_of(N, J, 2));
-    f.host.group_sizes = {700.0, 600.0};
+    f.host.group_sizes = {static_cast<double>(N1), static_cast<double>(N - N1)};
     f.host.item_slopes = {1.0, 0.7, 1.3, 1.1, 0.9, 1.6};
     MatrixView design = f.host.design_view();
     MatrixView y = f.host.responses_view();
@@ -289,7 +293,7 @@ TEST(DrawTrueAndLatentResponsesBinary, LargeGroupsReplayCellByCellOverTwoCalls) 
         design(i, j) = k % 5 == 0 ? 1.0 : 0.0;
       }
     }
-    for (const index_t i : {1, 511, 512, 513, 700, 701, 1212, 1213, 1300})
+    for (const index_t i : {1, B - 1, B, B + 1, N1, N1 + 1, N1 + B, N1 + B + 1, N})
       f.host.person_traits[static_cast<std::size_t>(i - 1)] = i % 2 == 0 ? 40.0 : -40.0;
     design(N + 1, 1) = mode;
     design(N + 2, 1) = pt;
@@ -318,7 +322,7 @@ TEST(DrawTrueAndLatentResponsesBinary, LargeGroupsReplayCellByCellOverTwoCalls) 
       RNSET(start);
       for (index_t j = 1; j <= J; ++j)
         for (index_t i = 1; i <= N; ++i) {
-          const index_t g = i <= 700 ? 1 : 2;
+          const index_t g = i <= N1 ? 1 : 2;
           const std::size_t at = static_cast<std::size_t>((i - 1) + N * (j - 1));
           const double eta = eta_of(s, i, j, g);
           const double Pr = normal_cdf(eta), R = 1.0 - Pr;

@@ -7,6 +7,7 @@
 
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
+#include "sampler/cell_blocks.h"
 #include "tests/support/run_fixture.h"
 
 namespace vk {
@@ -243,17 +244,19 @@ TEST(DrawTrueAndLatentResponsesOrdinal, ImputesTheFirstCategoryWhoseUpperThresho
   }
 }
 
-// Groups of hundreds of persons (the step goes a block of persons at a time),
+// Groups larger than a block of persons (the step goes a block at a time),
 // four categories, with ordinary, forced-design and missing cells mixed and
 // traits of +-9 that push the inversion probability into its clamp, over two
 // calls (imputed cells enter the second as answered ones): each call is
 // replayed cell by cell, groups, persons, items, from the stream state it
 // started from, and agrees exactly, stream state after it included.
 TEST(DrawTrueAndLatentResponsesOrdinal, LargeGroupsReplayCellByCellOverTwoCalls) {
-  const std::int32_t N = 900, J = 5, K = 4;
+  // Each group is a block of whole persons and part of a second.
+  const std::int32_t J = 5, K = 4;
+  const std::int32_t P = static_cast<std::int32_t>(cell_block_capacity(J) / J) + 50, N = 2 * P;
   const double pt = 0.6, pf = 0.25, gg = (1.0 - pt) * pf;
   RunFixture f(ordinal_sizes(N, J, K, 2));
-  f.host.group_sizes = {450.0, 450.0};
+  f.host.group_sizes = {static_cast<double>(P), static_cast<double>(P)};
   MatrixView y = f.host.responses_view();
   MatrixView d = f.host.design_view();
   for (index_t i = 1; i <= N; ++i) {
@@ -286,7 +289,7 @@ TEST(DrawTrueAndLatentResponsesOrdinal, LargeGroupsReplayCellByCellOverTwoCalls)
     RNSET(start);
     for (index_t i = 1; i <= N; ++i)
       for (index_t j = 1; j <= J; ++j) {
-        const index_t g = i <= 450 ? 1 : 2;
+        const index_t g = i <= P ? 1 : 2;
         const std::size_t at = static_cast<std::size_t>((i - 1) + N * (j - 1));
         const double mm = s.measurement.person_traits(i) * s.items.item_slopes(g, j);
         const auto tau = [&](index_t c) { return s.items.item_thresholds(j, c, g); };

@@ -9,6 +9,7 @@
 #include "numeric/deviates.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
+#include "sampler/cell_blocks.h"
 #include "sampler/draw_threshold_hyperparameters.h"
 #include "tests/support/run_fixture.h"
 
@@ -320,15 +321,17 @@ TEST(UpdateItemThresholds, SeveralGroupsMatchAReplayAfterTheHyperparameterDraw) 
   }
 }
 
-// Groups of hundreds of rows (the likelihood is evaluated a block of rows at a
-// time), one group and two: each log-likelihood is the sum of its cells'
+// Groups larger than a block of rows (the likelihood is evaluated a block of
+// rows at a time), one group and two: each log-likelihood is the sum of its cells'
 // terms in row order, bit for bit, and each outcome matches the replay.
 TEST(UpdateItemThresholds, LargeGroupsSumTheLogLikelihoodInRowOrder) {
   for (const std::int32_t D : {1, 2}) {
     SCOPED_TRACE(::testing::Message() << "D " << D);
-    const std::int32_t N = 1300, J = 3, K = 4;
-    const std::vector<double> sizes = D == 1 ? std::vector<double>{} : std::vector<double>{700.0, 600.0};
-    const index_t first[2] = {1, 701}, last[2] = {D == 1 ? N : 700, N};
+    const std::int32_t B = static_cast<std::int32_t>(cells_per_block);
+    const std::int32_t N1 = B + 200, N = N1 + B + 100, J = 3, K = 4;
+    const std::vector<double> sizes =
+        D == 1 ? std::vector<double>{} : std::vector<double>{static_cast<double>(N1), static_cast<double>(N - N1)};
+    const index_t first[2] = {1, N1 + 1}, last[2] = {D == 1 ? N : N1, N};
     Fixture x(N, J, K, D, sizes), hyper(N, J, K, D, sizes);
     RunState& s = x.start();
     RunState& h = hyper.start();
