@@ -88,30 +88,29 @@ double likelihood_of_report(double p, double flag, double pt, double pf) {
 // logarithms are evaluated a block of rows at a time.
 double likelihood_ratio(const ItemCells& cells, RowRange rows, ConstVectorView current,
                         ConstVectorView proposed, bool floored, double* log_likelihood) {
-  double* const phi = cells.work.real_row(1);  // rows 1-4: four arguments per row, then Phi
+  double* const phi = cells.work.real_row(1);  // rows 1-4: four arguments per row, then their Phi
   double* const log_of = cells.work.real_row(5);
   double LR = 1.0;
   double total = *log_likelihood;
   for_each_row_block(rows, cells.work.cells, [&](index_t first, index_t last) {
     const std::size_t n = static_cast<std::size_t>(last - first + 1);
-    double* const new_lower = phi;
-    double* const new_upper = phi + n;
-    double* const old_lower = phi + 2 * n;
-    double* const old_upper = phi + 3 * n;
+    // Per row its four Phi side by side, the proposed set's bounds, then the
+    // current set's: a proposed threshold lies close to its current value,
+    // so neighbouring evaluations take the same path through Phi.
     for (std::size_t k = 0; k < n; ++k) {
       const index_t i = first + static_cast<index_t>(k);
       const double eta = cells.slope * cells.person_traits(i);
       const index_t y = truncate_to_int32(cells.true_responses(i));
-      new_lower[k] = eta - proposed(y);
-      new_upper[k] = eta - proposed(y + 1);
-      old_lower[k] = eta - current(y);
-      old_upper[k] = eta - current(y + 1);
+      phi[4 * k] = eta - proposed(y);
+      phi[4 * k + 1] = eta - proposed(y + 1);
+      phi[4 * k + 2] = eta - current(y);
+      phi[4 * k + 3] = eta - current(y + 1);
     }
     normal_cdf_n(phi, phi, 4 * n);
     for (std::size_t k = 0; k < n; ++k) {
       const index_t i = first + static_cast<index_t>(k);
-      const double pnew = new_lower[k] - new_upper[k];
-      double pold = old_lower[k] - old_upper[k];
+      const double pnew = phi[4 * k] - phi[4 * k + 1];
+      double pold = phi[4 * k + 2] - phi[4 * k + 3];
       if (floored) pold = floor_probability(pold);
       LR = LR * (pnew / pold);
       log_of[k] = likelihood_of_report(pold, cells.design_flags(i), cells.pt, cells.pf);
