@@ -66,20 +66,29 @@ double normal_deviate() { return DNORIN(uniform_deviate()); }
 
 void fill_uniform_deviates(double* out, std::size_t n) {
   Stream& s = stream;
-  std::int64_t x[lanes];
+  // States below 2^31 in 32 bits, so that the lane products are the 32 x 32
+  // bit products that vector units form.
+  std::uint32_t x[lanes];
   std::int64_t state = s.state;
   // The first states one by one; from then on each lane steps `lanes` ahead.
   const std::size_t head = n < lanes ? n : lanes;
   for (std::size_t k = 0; k < head; ++k) {
     state = times_mod(multiplier, state);
-    x[k] = state;
+    x[k] = static_cast<std::uint32_t>(state);
     out[k] = static_cast<double>(state) * scale;
   }
   std::size_t k = head;
   for (; k + lanes <= n; k += lanes)
     for (std::size_t l = 0; l < lanes; ++l) {
-      x[l] = times_mod(lane_multiplier, x[l]);
-      out[k + l] = static_cast<double>(x[l]) * scale;
+      // p = a x < 2^62 folded twice at 2^31 = 1 (mod 2^31 - 1): the first
+      // fold gives r < 2^32 - 1, the second a value in [1, 2^31 - 1] equal
+      // to p mod (2^31 - 1) (2^31 - 1 itself would be 0, impossible), with
+      // no comparison.
+      const std::uint64_t p = static_cast<std::uint64_t>(lane_multiplier) * x[l];
+      std::uint64_t r = (p & modulus) + (p >> 31);
+      r = (r & modulus) + (r >> 31);
+      x[l] = static_cast<std::uint32_t>(r);
+      out[k + l] = static_cast<double>(static_cast<std::int32_t>(x[l])) * scale;
     }
   // The last states, fewer than a lane's width.
   if (n > head) state = x[lanes - 1];

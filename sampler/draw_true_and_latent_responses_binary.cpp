@@ -26,6 +26,15 @@ enum CellKind : std::int32_t {
   far_tail_above = 64,   // set for a far-tail cell truncated to (0, inf)
 };
 
+// Codes of a real cell value, as its truncation toward zero would give them
+// (values outside the 32-bit range and NaN give neither code).
+bool is_code_one(double v) { return v >= 1.0 && v < 2.0; }           // truncates to 1
+bool is_code_zero_or_one(double v) { return v > -1.0 && v < 2.0; }   // truncates to 0 or 1
+
+// 0.0 and 1.0 by index: a condition turned into a factor without a branch
+// (the compiler would branch on a conversion it knows gives only these two).
+constexpr double zero_or_one[2] = {0.0, 1.0};
+
 // The truncation of the last cell that drew one, carried from cell to cell:
 // a cell that draws none (only a missing cell, with well-formed data) reuses
 // it.
@@ -120,99 +129,129 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
       const double slope = a(g, j), intercept = b(g, j);
       for_each_row_block(rows, work.cells, [&](index_t first, index_t last_row) {
         const std::size_t n = static_cast<std::size_t>(last_row - first + 1);
-        // Per cell: eta, its kind and the uniforms the block takes.
+        // Per cell: eta, its kind and the uniforms the block takes.  A block
+        // is plain when every cell is observed and takes just the uniform of
+        // a true response 0 or 1 (complete data, no design draws).
         std::size_t draws = 0;
+        bool plain = true;
         for (std::size_t k = 0; k < n; ++k) {
           const index_t i = first + static_cast<index_t>(k);
           eta[k] = slope * (theta(i) - offsets(i, j)) - intercept;
           std::int32_t cell = 0;
-          if (truncate_to_int32(mask(i, j)) == 1)
+          if (is_code_one(mask(i, j)))
             cell = observed_cell;
           else if (options.impute_missing)
             cell = imputed_cell;
-          std::int32_t true_code = 0;
-          if (truncate_to_int32(flags(i, j)) != 1) {
-            truth(i, j) = responses(i, j);
-            true_code = truncate_to_int32(responses(i, j));
+          double true_value = 0.0;  // of a cell without a design draw
+          if (!is_code_one(flags(i, j))) {
+            true_value = truth(i, j) = responses(i, j);
           } else {
             const std::int32_t answer = truncate_to_int32(responses(i, j));
             if ((answer == 0 || answer == 1) && design_draws) {
               cell |= design_draw | truncation_draw | (answer == 1 ? answered_one : 0);
               draws += 2;
             } else {
-              true_code = truncate_to_int32(truth(i, j));
+              true_value = truth(i, j);
             }
           }
-          if (!(cell & design_draw) && (true_code == 0 || true_code == 1)) {
-            cell |= truncation_draw | (true_code == 1 ? true_one : 0);
+          if (!(cell & design_draw) && is_code_zero_or_one(true_value)) {
+            cell |= truncation_draw | (is_code_one(true_value) ? true_one : 0);
             ++draws;
           }
           if (cell & imputed_cell) ++draws;
           kind[k] = cell;
+          plain = plain && (cell & ~true_one) == (observed_cell | truncation_draw);
         }
         normal_cdf_n(eta, Pr, n);
         fill_uniform_deviates(uniforms, draws);
 
-        // Steps 1 and 2, cell by cell, and the values to invert.
-        std::size_t next = 0, n_tail = 0;
-        Truncation carried = last;
-        for (std::size_t k = 0; k < n; ++k) {
-          const index_t i = first + static_cast<index_t>(k);
-          const std::int32_t cell = kind[k];
-          const double R = 1.0 - Pr[k];
-          bool true_is_one = (cell & true_one) != 0;
-          if (cell & design_draw) {
-            const std::int32_t answer = (cell & answered_one) ? 1 : 0;
-            const double U = uniforms[next++];
-            const bool keep = U < answer_kept_probability(design, answer, Pr[k], R);
-            const std::int32_t drawn = keep ? answer : 1 - answer;
-            truth(i, j) = drawn;
-            true_is_one = drawn == 1;
+        // Steps 1 and 2, cell by cell, and the values to invert; far-tail
+        // cells are set apart (their x is replaced below).
+        std::size_t n_tail = 0;
+        const auto set_apart = [&](std::size_t k, const Truncation& t) {
+          tail_cell[n_tail] = static_cast<std::int32_t>(k);
+          tail_p[n_tail] = t.p;
+          tail_c[n_tail] = t.c;
+          tail_u[n_tail] = t.uniform;
+          if (t.side == TruncationSide::above_zero) kind[k] |= far_tail_above;
+          ++n_tail;
+          x[k] = 0.5;
+        };
+        if (plain) {
+          // Cell k takes uniform k; p = R + Pr U (true 1) or R U (true 0),
+          // without a branch on the response: with b = 1 or 0,
+          // R b + (Pr b + R (1 - b)) U gives exactly these (Pr, R >= 0, so
+          // the added zeros change nothing).
+          bool far_tail = false;
+          for (std::size_t k = 0; k < n; ++k) {
+            const double bit = zero_or_one[(kind[k] & true_one) != 0];
+            const double R = 1.0 - Pr[k];
+            x[k] = R * bit + (Pr[k] * bit + R * (1.0 - bit)) * uniforms[k];
+            far_tail = far_tail || x[k] == 0.0 || x[k] == 1.0;
           }
-          if (cell & truncation_draw) {
-            carried.uniform = uniforms[next++];
-            // p = R + Pr U (true 1) or R U (true 0), without a branch on the
-            // response: with b = 1 or 0, R b + (Pr b + R (1 - b)) U gives
-            // exactly these (Pr, R >= 0, so the added zeros change nothing).
-            const double b = static_cast<double>(true_is_one);
-            carried.p = R * b + (Pr[k] * b + R * (1.0 - b)) * carried.uniform;
-            carried.c = -eta[k];
-            carried.side = true_is_one ? TruncationSide::above_zero : TruncationSide::below_zero;
-          }
-          if (cell & observed_cell) {
-            if (carried.p == 0.0 || carried.p == 1.0) {
-              tail_cell[n_tail] = static_cast<std::int32_t>(k);
-              tail_p[n_tail] = carried.p;
-              tail_c[n_tail] = carried.c;
-              tail_u[n_tail] = carried.uniform;
-              if (carried.side == TruncationSide::above_zero) kind[k] = cell | far_tail_above;
-              ++n_tail;
-              x[k] = 0.5;  // replaced below
-            } else {
-              x[k] = carried.p;
+          const auto truncation_of = [&](std::size_t k) {
+            return Truncation{x[k], -eta[k], uniforms[k],
+                              (kind[k] & true_one) ? TruncationSide::above_zero : TruncationSide::below_zero};
+          };
+          last = truncation_of(n - 1);
+          if (far_tail)
+            for (std::size_t k = 0; k < n; ++k)
+              if (x[k] == 0.0 || x[k] == 1.0) set_apart(k, truncation_of(k));
+        } else {
+          std::size_t next = 0;
+          Truncation carried = last;
+          for (std::size_t k = 0; k < n; ++k) {
+            const index_t i = first + static_cast<index_t>(k);
+            const std::int32_t cell = kind[k];
+            const double R = 1.0 - Pr[k];
+            bool true_is_one = (cell & true_one) != 0;
+            if (cell & design_draw) {
+              const std::int32_t answer = (cell & answered_one) ? 1 : 0;
+              const double U = uniforms[next++];
+              const bool keep = U < answer_kept_probability(design, answer, Pr[k], R);
+              const std::int32_t drawn = keep ? answer : 1 - answer;
+              truth(i, j) = drawn;
+              true_is_one = drawn == 1;
             }
-          } else if (cell & imputed_cell) {
-            x[k] = uniforms[next++];
-          } else {
-            x[k] = 0.5;  // not used
+            if (cell & truncation_draw) {
+              carried.uniform = uniforms[next++];
+              const double bit = zero_or_one[true_is_one];  // as above
+              carried.p = R * bit + (Pr[k] * bit + R * (1.0 - bit)) * carried.uniform;
+              carried.c = -eta[k];
+              carried.side = true_is_one ? TruncationSide::above_zero : TruncationSide::below_zero;
+            }
+            if (cell & observed_cell) {
+              if (carried.p == 0.0 || carried.p == 1.0)
+                set_apart(k, carried);
+              else
+                x[k] = carried.p;
+            } else if (cell & imputed_cell) {
+              x[k] = uniforms[next++];
+            } else {
+              x[k] = 0.5;  // not used
+            }
           }
+          last = carried;
         }
-        last = carried;
         DNORIN_n(x, x, n);
 
         // Step 3.
-        for (std::size_t k = 0; k < n; ++k) {
-          const index_t i = first + static_cast<index_t>(k);
-          const std::int32_t cell = kind[k];
-          if (cell & observed_cell) {
-            latent(i, j) = eta[k] + x[k];
-          } else if (cell & imputed_cell) {
-            latent(i, j) = eta[k] + x[k];
-            const double imputed = latent(i, j) > 0.0 ? 1.0 : 0.0;
-            responses(i, j) = imputed;
-            truth(i, j) = imputed;
-          } else {
-            latent(i, j) = 0.0;
+        if (plain) {
+          for (std::size_t k = 0; k < n; ++k) latent(first + static_cast<index_t>(k), j) = eta[k] + x[k];
+        } else {
+          for (std::size_t k = 0; k < n; ++k) {
+            const index_t i = first + static_cast<index_t>(k);
+            const std::int32_t cell = kind[k];
+            if (cell & observed_cell) {
+              latent(i, j) = eta[k] + x[k];
+            } else if (cell & imputed_cell) {
+              latent(i, j) = eta[k] + x[k];
+              const double imputed = latent(i, j) > 0.0 ? 1.0 : 0.0;
+              responses(i, j) = imputed;
+              truth(i, j) = imputed;
+            } else {
+              latent(i, j) = 0.0;
+            }
           }
         }
         for (std::size_t t = 0; t < n_tail; ++t) {

@@ -267,7 +267,8 @@ TEST(DrawTrueAndLatentResponsesBinary, FarTailCellsGetFiniteLatentResponsesOnThe
 // Groups larger than a block of rows for the distribution functions, with
 // every kind of cell mixed in: ordinary and design cells under both designs,
 // missing cells imputed, far-tail cells on both sides (traits of +-40 at the
-// rows that end and start blocks and groups), and over
+// rows that end and start blocks and groups), a first block of complete data
+// and ordinary cells only, and over
 // two calls, so that imputed cells enter the second as answered ones.  Each
 // call is replayed cell by cell, items, groups, rows, from the stream state it
 // started from: every value written and the stream state after it agree
@@ -289,8 +290,10 @@ TEST(DrawTrueAndLatentResponsesBinary, LargeGroupsReplayCellByCellOverTwoCalls) 
       f.host.person_traits[static_cast<std::size_t>(i - 1)] = std::sin(0.37 * static_cast<double>(i)) * 2.0;
       for (index_t j = 1; j <= J; ++j) {
         const index_t k = i * 7 + j * 3;
-        y(i, j) = k % 11 == 0 ? 9.0 : static_cast<double>(k % 2);
-        design(i, j) = k % 5 == 0 ? 1.0 : 0.0;
+        // Group 1's first block complete and without design cells.
+        const bool plain = i <= B;
+        y(i, j) = k % 11 == 0 && !plain ? 9.0 : static_cast<double>(k % 2);
+        design(i, j) = k % 5 == 0 && !plain ? 1.0 : 0.0;
       }
     }
     for (const index_t i : {1, B - 1, B, B + 1, N1, N1 + 1, N1 + B, N1 + B + 1, N})
