@@ -2,6 +2,7 @@
 
 #include "numeric/fatal_error.h"
 #include "numeric/normal_distribution.h"
+#include "numeric/vector_math.h"
 
 namespace vk {
 
@@ -12,6 +13,28 @@ constexpr std::int64_t multiplier = 16807;
 constexpr std::int64_t modulus = 2147483647;  // 2^31 - 1
 // The double nearest 1 / (2^31 - 1); x * scale lies in [4.66e-10, 1 - 4.66e-10].
 constexpr double scale = 4.656612875245797e-10;
+
+// a x mod (2^31 - 1) for a, x in [1, 2^31 - 2]: a x < 2^62 is hi 2^31 + lo
+// with hi, lo < 2^31, and 2^31 = 1 (mod 2^31 - 1), so a x = hi + lo with
+// hi + lo < 2 (2^31 - 1); one subtraction at most brings it into
+// [1, 2^31 - 2] (0 is impossible, the modulus being prime).  Same result as
+// a x % modulus, without a division.
+constexpr std::int64_t times_mod(std::int64_t a, std::int64_t x) {
+  const std::int64_t p = a * x;
+  const std::int64_t r = (p & modulus) + (p >> 31);
+  return r >= modulus ? r - modulus : r;
+}
+
+// The block fill runs this many interleaved recurrences, each stepping
+// x_k -> x_{k+lanes} = 16807^lanes x_k, so that the multiplications of
+// neighbouring states do not wait for one another.
+constexpr std::size_t lanes = 8;
+constexpr std::int64_t power_mod(std::int64_t a, std::size_t n) {
+  std::int64_t r = 1;
+  for (std::size_t k = 0; k < n; ++k) r = times_mod(r, a);
+  return r;
+}
+constexpr std::int64_t lane_multiplier = power_mod(multiplier, lanes);
 
 struct Stream {
   std::int64_t state = rng_seed;
@@ -30,23 +53,57 @@ void RNSET(std::int32_t seed) {
   stream.drawn = 0;
 }
 
-// Every deviate of the library takes its uniforms from here, so `drawn`
-// counts all of them.
+// Every deviate of the library takes its uniforms from here or from
+// fill_uniform_deviates, so `drawn` counts all of them.
 double uniform_deviate() {
   Stream& s = stream;
-  // p = 16807 x < 2^46 is hi 2^31 + lo; as 2^31 = 1 (mod 2^31 - 1),
-  // p = hi + lo (mod 2^31 - 1) with hi + lo < 2^31 + 2^15: one subtraction at
-  // most brings it into [1, 2^31 - 2] (0 is impossible, the modulus being
-  // prime and x nonzero).  Same result as p % modulus, without a division.
-  const std::int64_t p = multiplier * s.state;
-  std::int64_t x = (p & modulus) + (p >> 31);
-  if (x >= modulus) x -= modulus;
-  s.state = x;
+  s.state = times_mod(multiplier, s.state);
   ++s.drawn;
   return static_cast<double>(s.state) * scale;
 }
 
 double normal_deviate() { return DNORIN(uniform_deviate()); }
+
+void fill_uniform_deviates(double* out, std::size_t n) {
+  Stream& s = stream;
+  // States below 2^31 in 32 bits, so that the lane products are the 32 x 32
+  // bit products that vector units form.
+  std::uint32_t x[lanes];
+  std::int64_t state = s.state;
+  // The first states one by one; from then on each lane steps `lanes` ahead.
+  const std::size_t head = n < lanes ? n : lanes;
+  for (std::size_t k = 0; k < head; ++k) {
+    state = times_mod(multiplier, state);
+    x[k] = static_cast<std::uint32_t>(state);
+    out[k] = static_cast<double>(state) * scale;
+  }
+  std::size_t k = head;
+  for (; k + lanes <= n; k += lanes)
+    for (std::size_t l = 0; l < lanes; ++l) {
+      // p = a x < 2^62 folded twice at 2^31 = 1 (mod 2^31 - 1): the first
+      // fold gives r < 2^32 - 1, the second a value in [1, 2^31 - 1] equal
+      // to p mod (2^31 - 1) (2^31 - 1 itself would be 0, impossible), with
+      // no comparison.
+      const std::uint64_t p = static_cast<std::uint64_t>(lane_multiplier) * x[l];
+      std::uint64_t r = (p & modulus) + (p >> 31);
+      r = (r & modulus) + (r >> 31);
+      x[l] = static_cast<std::uint32_t>(r);
+      out[k + l] = static_cast<double>(static_cast<std::int32_t>(x[l])) * scale;
+    }
+  // The last states, fewer than a lane's width.
+  if (n > head) state = x[lanes - 1];
+  for (; k < n; ++k) {
+    state = times_mod(multiplier, state);
+    out[k] = static_cast<double>(state) * scale;
+  }
+  s.state = state;
+  s.drawn += n;
+}
+
+void fill_normal_deviates(double* out, std::size_t n) {
+  fill_uniform_deviates(out, n);
+  DNORIN_n(out, out, n);
+}
 
 std::int32_t random_stream_state() { return static_cast<std::int32_t>(stream.state); }
 

@@ -3,6 +3,7 @@
 // Each thread has its own state, so concurrent calls never share a stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vk {
@@ -19,6 +20,14 @@ double uniform_deviate();
 // One standard normal deviate: the inverse normal distribution function of
 // one uniform deviate.
 double normal_deviate();
+
+// out[0..n-1] := the next n uniform deviates of the stream, in order: the same
+// values, and the same stream afterwards, as n calls of uniform_deviate.
+void fill_uniform_deviates(double* out, std::size_t n);
+
+// out[0..n-1] := the next n standard normal deviates, in order, as n calls of
+// normal_deviate (one uniform each, inverted as a block).
+void fill_normal_deviates(double* out, std::size_t n);
 
 // Inspection of the calling thread's stream, for tests and diagnostics.
 std::int32_t random_stream_state();

@@ -1,12 +1,15 @@
 #include "sampler/compute_item_log_likelihoods_binary.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "numeric/elementary_functions.h"
-#include "numeric/normal_distribution.h"
 #include "numeric/truncation.h"
+#include "numeric/vector_math.h"
+#include "sampler/cell_blocks.h"
 #include "sampler/conditional_trait_means.h"
 #include "sampler/person_layout.h"
 
@@ -29,7 +32,10 @@ constexpr double category_prob_ceiling = 0.9999545812606812f;     // 1 - e^-10 i
 //   item_latent_log_density(j,g), imputing only: -SSz/2 - L/2, with
 //     SSz = sum_i (Z + b - m a)^2 and, with several groups, L the squared
 //     standardised distances of (a, b) from the item's hypermeans.
-// Items outermost, then groups, then rows.  Draws nothing; both outputs are
+// Items outermost, then groups, then rows; the terms are summed in row order,
+// with Phi and the logarithms evaluated a block of rows at a time.  Only the
+// logarithms a term weighs by a nonzero weight are taken (both are finite, so
+// a term of weight 0 adds exactly nothing).  Draws nothing; both outputs are
 // rewritten at every call.
 void compute_item_log_likelihoods_binary(const Sizes& sizes, const Options& options, const Data& data,
                                          const MeasurementState& state, const ItemParameters& items,
@@ -47,6 +53,13 @@ void compute_item_log_likelihoods_binary(const Sizes& sizes, const Options& opti
   const MatrixView latent_density = records.item_latent_log_density;
   std::fill(log_likelihood.data(), log_likelihood.data() + log_likelihood.size(), 0.0);
   std::fill(latent_density.data(), latent_density.data() + latent_density.size(), 0.0);
+
+  const CellBlockWork& work = state.cell_blocks;
+  double* const eta = work.real_row(1);
+  double* const p0 = work.real_row(2);  // Phi(eta), then the shifted model probability of a 0
+  double* const log_of = work.real_row(3);
+  double* const weight_of_log = work.real_row(4);
+  double* const other_weight = work.real_row(5);
 
   for (index_t j = 1; j <= sizes.n_items; ++j) {
     for_each_block(data.group_sizes, [&](index_t g, RowRange rows) {
@@ -66,23 +79,52 @@ void compute_item_log_likelihoods_binary(const Sizes& sizes, const Options& opti
         latent_density(j, g) = latent_density(j, g) + (-0.5 * ssz) - 0.5 * L;
       }
       double total = log_likelihood(j, g);
-      for (index_t i = rows.first; i <= rows.last; ++i) {
-        const double eta = (m[i - 1] - offsets(i, j)) * slope - intercept;
-        double p0 = 1.0 - normal_cdf(eta);
-        if (p0 < category_prob_floor) p0 = p0 + category_prob_floor;
-        if (p0 > category_prob_ceiling) p0 = p0 - category_prob_floor;
-        const double y = low_16_bits(truncate_to_int32(t(i, j)));
-        const double not_y = 1.0f - static_cast<float>(y);
-        // Weights of log(1 - p0) and log(p0).  Both logarithms are finite, so
-        // a term of weight 0 adds exactly nothing and its logarithm, the most
-        // expensive operation of the loop, is not taken.
-        const double weight_p1 =
-            options.impute_missing ? y : low_16_bits(truncate_to_int32(t(i, j) * w(i, j)));
-        const double weight_p0 = options.impute_missing ? not_y : w(i, j) * not_y;
-        const double log_p1 = weight_p1 != 0.0 ? vk::log(1.0 - p0) : 0.0;
-        const double log_p0 = weight_p0 != 0.0 ? vk::log(p0) : 0.0;
-        total += weight_p1 * log_p1 + weight_p0 * log_p0;
-      }
+      for_each_row_block(rows, work.cells, [&](index_t first, index_t last) {
+        const std::size_t n = static_cast<std::size_t>(last - first + 1);
+        for (std::size_t k = 0; k < n; ++k) {
+          const index_t i = first + static_cast<index_t>(k);
+          eta[k] = (m[i - 1] - offsets(i, j)) * slope - intercept;
+        }
+        normal_cdf_n(eta, p0, n);
+        for (std::size_t k = 0; k < n; ++k) {
+          const index_t i = first + static_cast<index_t>(k);
+          double p = 1.0 - p0[k];
+          if (p < category_prob_floor) p = p + category_prob_floor;
+          if (p > category_prob_ceiling) p = p - category_prob_floor;
+          p0[k] = p;
+          const std::int16_t y = low_16_bits(truncate_to_int32(t(i, j)));
+          const double not_y = 1.0f - static_cast<float>(y);
+          const std::int16_t w1_code =
+              options.impute_missing ? y : low_16_bits(truncate_to_int32(t(i, j) * w(i, j)));
+          const double w1 = w1_code;
+          const double w0 = options.impute_missing ? not_y : w(i, j) * not_y;
+          // The term w1 log(1 - p0) + w0 log(p0) with the logarithm of a
+          // weight 0 taken as 0 needs one logarithm l at a 0/1 response: it
+          // is wl l + wz 0 (the same sum, reordered), with l = log(1 - p0),
+          // wl = w1, wz = w0 when w1 is nonzero, else l = log(p0) (log(1) = 0
+          // when w0 is 0 too), wl = w0, wz = w1 = 0.  Only a cell with both
+          // weights nonzero (a true code other than 0 and 1) has wz nonzero;
+          // its second logarithm is taken below.  The choices follow the
+          // responses, so they are made without branches, as sums of
+          // products by c, c0 = 1 or 0 (c: w1 nonzero, c0: w0 nonzero): with
+          // p inside (0, 1) and finite weights every product by 0 is a zero
+          // that leaves the sum unchanged (and a zero's sign does not reach
+          // the total).  A p that is not a number takes the plain choice.
+          const bool first_log = w1_code != 0;
+          const bool second_log = (std::bit_cast<std::uint64_t>(w0) << 1) != 0;  // w0 != 0.0
+          const double c = static_cast<double>(first_log), c0 = static_cast<double>(second_log);
+          log_of[k] = (1.0 - c) * (c0 * p + (1.0 - c0)) + c * (1.0 - p);
+          if (p != p) log_of[k] = first_log ? 1.0 - p : second_log ? p : 1.0;
+          weight_of_log[k] = c * w1 + (1.0 - c) * w0;
+          other_weight[k] = c * w0 + (1.0 - c) * w1;
+        }
+        log_n(log_of, log_of, n);
+        for (std::size_t k = 0; k < n; ++k) {
+          const double wz = other_weight[k];
+          const double other_log = wz != 0.0 ? vk::log(p0[k]) : 0.0;
+          total += weight_of_log[k] * log_of[k] + wz * other_log;
+        }
+      });
       log_likelihood(j, g) = total;
     });
   }

@@ -1,9 +1,11 @@
 #include "sampler/draw_person_traits.h"
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "numeric/random_stream.h"
+#include "sampler/cell_blocks.h"
 #include "sampler/person_layout.h"
 
 namespace vk {
@@ -11,16 +13,21 @@ namespace vk {
 namespace {
 
 // theta(i) := sd N + (prior_mean prior_prec + s) / prec, prec = q + prior_prec,
-// sd = sqrt(1 / prec), one normal deviate per person in ascending rows.
+// sd = sqrt(1 / prec), one normal deviate per person in ascending rows (drawn
+// a block of rows at a time).
 void draw_traits_of_rows(RowRange rows, const std::vector<double>& s, const std::vector<double>& q,
                          const MeasurementState& state) {
-  for (index_t i = rows.first; i <= rows.last; ++i) {
-    const double prior_precision = state.trait_prior_precision(i);
-    const double precision = q[i - 1] + prior_precision;
-    const double sd = std::sqrt(1.0 / precision);
-    const double N = normal_deviate();
-    state.person_traits(i) = sd * N + (state.trait_prior_mean(i) * prior_precision + s[i - 1]) / precision;
-  }
+  double* const normals = state.cell_blocks.real_row(1);
+  for_each_row_block(rows, state.cell_blocks.cells, [&](index_t first, index_t last) {
+    fill_normal_deviates(normals, static_cast<std::size_t>(last - first + 1));
+    for (index_t i = first; i <= last; ++i) {
+      const double prior_precision = state.trait_prior_precision(i);
+      const double precision = q[i - 1] + prior_precision;
+      const double sd = std::sqrt(1.0 / precision);
+      const double N = normals[i - first];
+      state.person_traits(i) = sd * N + (state.trait_prior_mean(i) * prior_precision + s[i - 1]) / precision;
+    }
+  });
 }
 
 }  // namespace

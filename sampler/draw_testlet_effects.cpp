@@ -1,11 +1,13 @@
 #include "sampler/draw_testlet_effects.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "numeric/deviates.h"
 #include "numeric/random_stream.h"
+#include "sampler/cell_blocks.h"
 #include "sampler/person_layout.h"
 
 namespace vk {
@@ -81,6 +83,7 @@ void draw_testlet_effects(const Sizes& sizes, const Options& options, const Data
   const MatrixView effects = state.testlet_effects;
   const MatrixView offsets = state.testlet_offsets;
   const double variance = *state.testlet_variance;
+  double* const normals = state.cell_blocks.real_row(1);
   TestletSums sums{std::vector<double>(static_cast<std::size_t>(N)),
                    std::vector<double>(static_cast<std::size_t>(N))};
 
@@ -96,11 +99,14 @@ void draw_testlet_effects(const Sizes& sizes, const Options& options, const Data
         return;
       }
       sum_over_testlet(g, testlet, rows, options, data, items, state, sums);
-      for (index_t i = rows.first; i <= rows.last; ++i) {
-        const double precision = (1.0 / variance) + sums.precision_sum[i - 1];
-        const double z = normal_deviate();
-        effects(i, t) = std::sqrt(1.0 / precision) * z + sums.mean_sum[i - 1] / precision;
-      }
+      for_each_row_block(rows, state.cell_blocks.cells, [&](index_t first, index_t last) {
+        fill_normal_deviates(normals, static_cast<std::size_t>(last - first + 1));
+        for (index_t i = first; i <= last; ++i) {
+          const double precision = (1.0 / variance) + sums.precision_sum[i - 1];
+          const double z = normals[i - first];
+          effects(i, t) = std::sqrt(1.0 / precision) * z + sums.mean_sum[i - 1] / precision;
+        }
+      });
     });
 
     centre(effects.column(t));

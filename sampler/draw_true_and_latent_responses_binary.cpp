@@ -1,8 +1,11 @@
 #include "sampler/draw_true_and_latent_responses_binary.h"
 
-#include "numeric/normal_distribution.h"
+#include <cstddef>
+
 #include "numeric/random_stream.h"
 #include "numeric/truncation.h"
+#include "numeric/vector_math.h"
+#include "sampler/cell_blocks.h"
 #include "sampler/person_layout.h"
 #include "sampler/truncated_normal.h"
 
@@ -11,6 +14,34 @@ namespace vk {
 namespace {
 
 enum class TruncationSide { above_zero, below_zero };
+
+// What a cell does, known before any of its draws: bits of its code.
+enum CellKind : std::int32_t {
+  observed_cell = 1,     // Z from the inversion of p
+  imputed_cell = 2,      // missing, imputing: one normal deviate
+  design_draw = 4,       // one uniform for the true response behind a 0/1 answer
+  answered_one = 8,      // with design_draw: the answer was 1
+  truncation_draw = 16,  // one uniform for p (true response 0 or 1)
+  true_one = 32,         // with truncation_draw and no design_draw: the true response is 1
+  far_tail_above = 64,   // set for a far-tail cell truncated to (0, inf)
+};
+
+// Codes of a real cell value, as its truncation toward zero would give them
+// (values outside the 32-bit range and NaN give neither code).
+bool is_code_one(double v) { return v >= 1.0 && v < 2.0; }           // truncates to 1
+bool is_code_zero_or_one(double v) { return v > -1.0 && v < 2.0; }   // truncates to 0 or 1
+
+// 0.0 and 1.0 by index: a condition turned into a factor without a branch
+// (the compiler would branch on a conversion it knows gives only these two).
+constexpr double zero_or_one[2] = {0.0, 1.0};
+
+// The truncation of the last cell that drew one, carried from cell to cell:
+// a cell that draws none (only a missing cell, with well-formed data) reuses
+// it.
+struct Truncation {
+  double p = 0.5, c = 0.0, uniform = 0.5;
+  TruncationSide side = TruncationSide::above_zero;
+};
 
 // The randomized-response design of the call: with probability pt the answer
 // is the true response; otherwise it is its opposite (symmetric design) or a
@@ -61,9 +92,17 @@ double answer_kept_probability(const ResponseDesign& r, std::int32_t answer, dou
 //      Missing cell, imputing: one normal deviate, Z = eta + N, and the
 //      imputed response (in `responses` and `true_responses`) is 1 when Z > 0.
 //      Missing cell, masked: Z = 0, no draw.
+//
+// A group's rows go in blocks (cell_blocks.h): Pr = Phi(eta) for the whole
+// block first; then, cell by cell, the decisions of steps 1-2 from the
+// block's uniforms, drawn at once (how many a cell takes is known from its
+// flags and codes before any is drawn); then the inversions of step 3 for the
+// whole block (a normal deviate is the inversion of its uniform), the
+// far-tail cells apart.
 void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& options, Data& data,
                                            const ItemParameters& items, MeasurementState& state) {
   const ResponseDesign design = read_design(data.randomized_response_design, sizes.n_persons);
+  const bool design_draws = design.mode == 0 || design.mode == 1;
   const MatrixView responses = data.responses;
   const ConstMatrixView flags = data.randomized_response_design;
   const ConstMatrixView mask = data.observed_mask;
@@ -72,57 +111,157 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
   const ConstMatrixView offsets = state.testlet_offsets;
   const MatrixView latent = state.latent_responses, truth = state.true_responses;
 
-  // The truncation of the last cell that drew one; a cell that draws none
-  // (only a missing cell, with well-formed data) reuses it.
-  double p = 0.5, c = 0.0, uniform = 0.5;
-  TruncationSide side = TruncationSide::above_zero;
+  const CellBlockWork& work = state.cell_blocks;
+  double* const eta = work.real_row(1);
+  double* const Pr = work.real_row(2);
+  double* const x = work.real_row(3);         // values to invert, then their inverses
+  double* const uniforms = work.real_row(4);  // rows 4-6: at most 3 uniforms per cell
+  double* const tail_p = work.real_row(7);
+  double* const tail_c = work.real_row(8);
+  double* const tail_u = work.real_row(9);
+  std::int32_t* const kind = work.code_row(1);
+  std::int32_t* const tail_cell = work.code_row(2);
+
+  Truncation last;
 
   for (index_t j = 1; j <= sizes.n_items; ++j) {
     for_each_block(data.group_sizes, [&](index_t g, RowRange rows) {
       const double slope = a(g, j), intercept = b(g, j);
-      for (index_t i = rows.first; i <= rows.last; ++i) {
-        const double eta = slope * (theta(i) - offsets(i, j)) - intercept;
-        const double Pr = normal_cdf(eta);
-        const double R = 1.0 - Pr;
+      for_each_row_block(rows, work.cells, [&](index_t first, index_t last_row) {
+        const std::size_t n = static_cast<std::size_t>(last_row - first + 1);
+        // Per cell: eta, its kind and the uniforms the block takes.  A block
+        // is plain when every cell is observed and takes just the uniform of
+        // a true response 0 or 1 (complete data, no design draws).
+        std::size_t draws = 0;
+        bool plain = true;
+        for (std::size_t k = 0; k < n; ++k) {
+          const index_t i = first + static_cast<index_t>(k);
+          eta[k] = slope * (theta(i) - offsets(i, j)) - intercept;
+          std::int32_t cell = 0;
+          if (is_code_one(mask(i, j)))
+            cell = observed_cell;
+          else if (options.impute_missing)
+            cell = imputed_cell;
+          double true_value = 0.0;  // of a cell without a design draw
+          if (!is_code_one(flags(i, j))) {
+            true_value = truth(i, j) = responses(i, j);
+          } else {
+            const std::int32_t answer = truncate_to_int32(responses(i, j));
+            if ((answer == 0 || answer == 1) && design_draws) {
+              cell |= design_draw | truncation_draw | (answer == 1 ? answered_one : 0);
+              draws += 2;
+            } else {
+              true_value = truth(i, j);
+            }
+          }
+          if (!(cell & design_draw) && is_code_zero_or_one(true_value)) {
+            cell |= truncation_draw | (is_code_one(true_value) ? true_one : 0);
+            ++draws;
+          }
+          if (cell & imputed_cell) ++draws;
+          kind[k] = cell;
+          plain = plain && (cell & ~true_one) == (observed_cell | truncation_draw);
+        }
+        normal_cdf_n(eta, Pr, n);
+        fill_uniform_deviates(uniforms, draws);
 
-        const bool design_cell = truncate_to_int32(flags(i, j)) == 1;
-        if (!design_cell) {
-          truth(i, j) = responses(i, j);
+        // Steps 1 and 2, cell by cell, and the values to invert; far-tail
+        // cells are set apart (their x is replaced below).
+        std::size_t n_tail = 0;
+        const auto set_apart = [&](std::size_t k, const Truncation& t) {
+          tail_cell[n_tail] = static_cast<std::int32_t>(k);
+          tail_p[n_tail] = t.p;
+          tail_c[n_tail] = t.c;
+          tail_u[n_tail] = t.uniform;
+          if (t.side == TruncationSide::above_zero) kind[k] |= far_tail_above;
+          ++n_tail;
+          x[k] = 0.5;
+        };
+        if (plain) {
+          // Cell k takes uniform k; p = R + Pr U (true 1) or R U (true 0),
+          // without a branch on the response: with b = 1 or 0,
+          // R b + (Pr b + R (1 - b)) U gives exactly these (Pr, R >= 0, so
+          // the added zeros change nothing).
+          bool far_tail = false;
+          for (std::size_t k = 0; k < n; ++k) {
+            const double bit = zero_or_one[(kind[k] & true_one) != 0];
+            const double R = 1.0 - Pr[k];
+            x[k] = R * bit + (Pr[k] * bit + R * (1.0 - bit)) * uniforms[k];
+            far_tail = far_tail || x[k] == 0.0 || x[k] == 1.0;
+          }
+          const auto truncation_of = [&](std::size_t k) {
+            return Truncation{x[k], -eta[k], uniforms[k],
+                              (kind[k] & true_one) ? TruncationSide::above_zero : TruncationSide::below_zero};
+          };
+          last = truncation_of(n - 1);
+          if (far_tail)
+            for (std::size_t k = 0; k < n; ++k)
+              if (x[k] == 0.0 || x[k] == 1.0) set_apart(k, truncation_of(k));
         } else {
-          const std::int32_t answer = truncate_to_int32(responses(i, j));
-          if ((answer == 0 || answer == 1) && (design.mode == 0 || design.mode == 1)) {
-            const double U = uniform_deviate();
-            const bool keep = U < answer_kept_probability(design, answer, Pr, R);
-            truth(i, j) = keep ? answer : 1 - answer;
+          std::size_t next = 0;
+          Truncation carried = last;
+          for (std::size_t k = 0; k < n; ++k) {
+            const index_t i = first + static_cast<index_t>(k);
+            const std::int32_t cell = kind[k];
+            const double R = 1.0 - Pr[k];
+            bool true_is_one = (cell & true_one) != 0;
+            if (cell & design_draw) {
+              const std::int32_t answer = (cell & answered_one) ? 1 : 0;
+              const double U = uniforms[next++];
+              const bool keep = U < answer_kept_probability(design, answer, Pr[k], R);
+              const std::int32_t drawn = keep ? answer : 1 - answer;
+              truth(i, j) = drawn;
+              true_is_one = drawn == 1;
+            }
+            if (cell & truncation_draw) {
+              carried.uniform = uniforms[next++];
+              const double bit = zero_or_one[true_is_one];  // as above
+              carried.p = R * bit + (Pr[k] * bit + R * (1.0 - bit)) * carried.uniform;
+              carried.c = -eta[k];
+              carried.side = true_is_one ? TruncationSide::above_zero : TruncationSide::below_zero;
+            }
+            if (cell & observed_cell) {
+              if (carried.p == 0.0 || carried.p == 1.0)
+                set_apart(k, carried);
+              else
+                x[k] = carried.p;
+            } else if (cell & imputed_cell) {
+              x[k] = uniforms[next++];
+            } else {
+              x[k] = 0.5;  // not used
+            }
+          }
+          last = carried;
+        }
+        DNORIN_n(x, x, n);
+
+        // Step 3.
+        if (plain) {
+          for (std::size_t k = 0; k < n; ++k) latent(first + static_cast<index_t>(k), j) = eta[k] + x[k];
+        } else {
+          for (std::size_t k = 0; k < n; ++k) {
+            const index_t i = first + static_cast<index_t>(k);
+            const std::int32_t cell = kind[k];
+            if (cell & observed_cell) {
+              latent(i, j) = eta[k] + x[k];
+            } else if (cell & imputed_cell) {
+              latent(i, j) = eta[k] + x[k];
+              const double imputed = latent(i, j) > 0.0 ? 1.0 : 0.0;
+              responses(i, j) = imputed;
+              truth(i, j) = imputed;
+            } else {
+              latent(i, j) = 0.0;
+            }
           }
         }
-
-        const std::int32_t true_code = truncate_to_int32(truth(i, j));
-        if (true_code == 1) {
-          uniform = uniform_deviate();
-          p = R + Pr * uniform;
-          c = -eta;
-          side = TruncationSide::above_zero;
-        } else if (true_code == 0) {
-          uniform = uniform_deviate();
-          p = R * uniform;
-          c = -eta;
-          side = TruncationSide::below_zero;
+        for (std::size_t t = 0; t < n_tail; ++t) {
+          const std::size_t k = static_cast<std::size_t>(tail_cell[t]);
+          const index_t i = first + static_cast<index_t>(k);
+          latent(i, j) = eta[k] + ((kind[k] & far_tail_above)
+                                       ? normal_above_by_inversion(tail_p[t], tail_c[t], tail_u[t])
+                                       : normal_below_by_inversion(tail_p[t], tail_c[t], tail_u[t]));
         }
-
-        if (truncate_to_int32(mask(i, j)) == 1) {
-          latent(i, j) = eta + (side == TruncationSide::above_zero
-                                    ? normal_above_by_inversion(p, c, uniform)
-                                    : normal_below_by_inversion(p, c, uniform));
-        } else if (options.impute_missing) {
-          latent(i, j) = eta + normal_deviate();
-          const double imputed = latent(i, j) > 0.0 ? 1.0 : 0.0;
-          responses(i, j) = imputed;
-          truth(i, j) = imputed;
-        } else {
-          latent(i, j) = 0.0;
-        }
-      }
+      });
     });
   }
 }

@@ -1,8 +1,13 @@
 #include "sampler/draw_true_and_latent_responses_ordinal.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
 #include "numeric/truncation.h"
+#include "numeric/vector_math.h"
+#include "sampler/cell_blocks.h"
 #include "sampler/person_layout.h"
 
 namespace vk {
@@ -69,6 +74,42 @@ std::int16_t draw_true_category(const ForcedDesign& design, Matrix<const double>
   return 0;
 }
 
+// Codes of the cells that have no bounding category before their draws.
+constexpr std::int32_t missing_cell = -1;
+constexpr std::int32_t design_draw_cell = -2;
+
+// L = Phi(tau(k) - mm) (0 for k = 1) and H = Phi(tau(k+1) - mm) (1 for k = K),
+// the probabilities of the bounds of category k; slots 1 and K+1 are not read.
+void bounds(Matrix<const double> tau, index_t j, std::int16_t k, std::int16_t K, double mm, double& L,
+            double& H) {
+  L = 0.0;
+  H = 1.0;
+  if (k == K) {
+    L = normal_cdf(tau(j, K) - mm);
+  } else if (k == 1) {
+    H = normal_cdf(tau(j, 2) - mm);
+  } else {
+    L = normal_cdf(tau(j, k) - mm);
+    H = normal_cdf(tau(j, k + 1) - mm);
+  }
+}
+
+// The category of a missing cell's untruncated latent response z: c - 1 for
+// the first slot c = 2..K+1 with tau(c) > z, strictly, written to the
+// response and the true category; none found (z at or beyond the upper outer
+// bound) keeps the previous category, or gives the top category K to a cell
+// that has none yet (the missing code at the first iteration), so that no
+// later step reads a threshold slot that does not exist.
+void impute_category(Matrix<const double> tau, index_t j, std::int16_t K, double& response, double& truth,
+                     double z) {
+  index_t c = 2;
+  while (c <= K + 1 && !(tau(j, c) > z)) ++c;
+  if (c <= K + 1)
+    response = truth = static_cast<double>(c - 1);
+  else if (!is_category(truth, K))
+    response = truth = static_cast<double>(K);
+}
+
 }  // namespace
 
 // Ordinal model, for person i of group g and item j:
@@ -92,10 +133,18 @@ std::int16_t draw_true_category(const ForcedDesign& design, Matrix<const double>
 //      tau(c) > Z, strictly; none found (Z at or beyond the upper outer bound)
 //      keeps the previous category, or gives the top category K to a cell
 //      that has none yet.
+//
+// A block of whole persons goes in three passes (cell_blocks.h): the bounds'
+// Phi for every cell whose category is known before its draws (all but the
+// design cells under the forced design); the draws, person by person, each
+// person's items in turn, from the block's uniforms drawn at once (two at a
+// missing or drawing design cell, one elsewhere); the inversions for every
+// cell, a missing cell's normal deviate being the inversion of its uniform.
 void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, const ItemParameters& items,
                                             MeasurementState& state) {
   const ForcedDesign design = read_design(data.randomized_response_design, sizes.n_persons);
   const std::int16_t K = static_cast<std::int16_t>(sizes.n_categories);
+  const index_t J = sizes.n_items;
   const MatrixView responses = data.responses;
   const ConstMatrixView flags = data.randomized_response_design;
   const ConstMatrixView mask = data.observed_mask;
@@ -103,65 +152,121 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
   const ConstVectorView theta = state.person_traits;
   const MatrixView latent = state.latent_responses, truth = state.true_responses;
 
-  for_each_block(data.group_sizes, [&](index_t g, RowRange rows) {
+  // A block is whole persons, all J cells of each, at block-local position
+  // k = r + rows (j - 1) for the person's row r in the block.  The bounds of
+  // an observed cell are read from `phi` at lower_at[k] and upper_at[k]: the
+  // Phi of its finite thresholds, or the constants 0 (L of category 1) and 1
+  // (H of category K) kept in its first two places.
+  const CellBlockWork& work = state.cell_blocks;
+  const index_t block_persons = std::max<index_t>(1, work.cells / std::max<index_t>(J, 1));
+  double* const mm = work.real_row(1);
+  double* const phi = work.real_row(2);       // rows 2-4: 0, 1, then up to 2 Phi per cell
+  double* const uniforms = work.real_row(5);  // rows 5-6: at most 2 uniforms per cell
+  double* const x = work.real_row(7);         // values to invert, then their inverses
+  std::int32_t* const lower_at = work.code_row(1);  // or missing_cell, design_draw_cell
+  std::int32_t* const upper_at = work.code_row(2);
+  constexpr std::int32_t zero_at = 0, one_at = 1, first_phi_at = 2;
+  phi[zero_at] = 0.0;
+  phi[one_at] = 1.0;
+
+  for_each_block(data.group_sizes, [&](index_t g, RowRange group_rows) {
     const Matrix<const double> tau = items.item_thresholds.slab(g);
-    for (index_t i = rows.first; i <= rows.last; ++i) {
-      for (index_t j = 1; j <= sizes.n_items; ++j) {
-        const double mm = theta(i) * a(g, j);
+    for_each_row_block(group_rows, block_persons, [&](index_t first, index_t last) {
+      const index_t rows = last - first + 1;
+      const std::size_t cells = static_cast<std::size_t>(rows * J);
 
-        // Missing cell: Z ~ N(mm, 1) untruncated; stream: U (unused), then N.
-        if (code_of(mask(i, j)) != 1) {
-          uniform_deviate();  // the cell's U, unused at a missing cell
-          latent(i, j) = mm + normal_deviate();
-          index_t c = 2;
-          while (c <= K + 1 && !(tau(j, c) > latent(i, j))) ++c;
-          if (c <= K + 1) {
-            responses(i, j) = truth(i, j) = static_cast<double>(c - 1);
-          } else if (!is_category(truth(i, j), K)) {
-            // At or beyond the upper outer bound the cell keeps its category;
-            // one that has none yet (the missing code at the first
-            // iteration) takes the top category, so that no later step reads
-            // a threshold slot that does not exist.
-            responses(i, j) = truth(i, j) = static_cast<double>(K);
+      // Per cell, in memory order: mm, its kind, the Phi arguments of the
+      // bounds of every observed cell but the design cells that draw their
+      // category, and the uniforms the block takes.
+      std::int32_t n_phi = first_phi_at;
+      std::size_t draws = 0;
+      for (index_t j = 1; j <= J; ++j) {
+        const double slope = a(g, j);
+        // A block reads a short run of rows from each of the J columns of
+        // every array, too many runs at once for the hardware to fetch ahead
+        // on its own: ask for the next block's run in this column now.
+        if (last + rows <= group_rows.last) {
+          const index_t ahead = last + rows;
+          __builtin_prefetch(&mask(ahead, j));
+          __builtin_prefetch(&flags(ahead, j));
+          __builtin_prefetch(&responses(ahead, j));
+          __builtin_prefetch(&truth(ahead, j));
+          __builtin_prefetch(&latent(ahead, j));
+        }
+        for (index_t r = 0; r < rows; ++r) {
+          const index_t i = first + r, k = r + rows * (j - 1);
+          mm[k] = theta(i) * slope;
+          if (code_of(mask(i, j)) != 1) {
+            lower_at[k] = missing_cell;
+            draws += 2;
+            continue;
           }
-          continue;
-        }
-
-        // True category k; a design cell under mode 1 draws U0 first.
-        std::int16_t k = 0;
-        const double flag = flags(i, j);
-        if (flag == 1.0) {
-          if (design.mode == forced_response_mode) {
-            const double U0 = uniform_deviate();
-            const std::int16_t c = draw_true_category(design, tau, j, code_of(responses(i, j)), K, mm, U0);
-            if (c != 0) truth(i, j) = static_cast<double>(c);
+          std::int16_t c = 0;
+          const double flag = flags(i, j);
+          if (flag == 1.0) {
+            if (design.mode == forced_response_mode) {
+              lower_at[k] = design_draw_cell;
+              draws += 2;
+              continue;
+            }
+            c = code_of(truth(i, j));
+          } else {
+            if (flag == 0.0) truth(i, j) = responses(i, j);
+            c = code_of(responses(i, j));
           }
-          k = code_of(truth(i, j));
-        } else {
-          if (flag == 0.0) truth(i, j) = responses(i, j);
-          k = code_of(responses(i, j));
+          // L = Phi(tau(c) - mm) unless c = 1, H = Phi(tau(c+1) - mm) unless
+          // c = K; the argument of an unneeded bound is overwritten.
+          phi[n_phi] = tau(j, c) - mm[k];
+          lower_at[k] = c == 1 ? zero_at : n_phi;
+          n_phi += c == 1 ? 0 : 1;
+          phi[n_phi] = tau(j, c + 1) - mm[k];
+          upper_at[k] = c == K ? one_at : n_phi;
+          n_phi += c == K ? 0 : 1;
+          ++draws;
         }
-
-        // Z ~ N(mm, 1) truncated to [tau(k), tau(k+1)), by inversion of U;
-        // p clamped so that DNORIN never sees 0 or 1.
-        double L = 0.0, H = 1.0;
-        if (k == K) {
-          L = normal_cdf(tau(j, K) - mm);
-        } else if (k == 1) {
-          H = normal_cdf(tau(j, 2) - mm);
-        } else {
-          L = normal_cdf(tau(j, k) - mm);
-          H = normal_cdf(tau(j, k + 1) - mm);
-        }
-        const double U = uniform_deviate();
-        double p = L + U * (H - L);
-        if (p > truncation_prob_ceiling)
-          p = truncation_prob_ceiling;
-        else if (p < truncation_prob_floor)
-          p = truncation_prob_floor;
-        latent(i, j) = mm + DNORIN(p);
       }
-    }
+      normal_cdf_n(phi + first_phi_at, phi + first_phi_at, static_cast<std::size_t>(n_phi - first_phi_at));
+      fill_uniform_deviates(uniforms, draws);
+
+      // The draws, person by person, each person's items in turn.
+      std::size_t next = 0;
+      for (index_t r = 0; r < rows; ++r) {
+        for (index_t j = 1; j <= J; ++j) {
+          const index_t i = first + r, k = r + rows * (j - 1);
+          double L, H;
+          if (lower_at[k] == missing_cell) {
+            ++next;  // the cell's U, unused at a missing cell
+            x[k] = uniforms[next++];
+            continue;
+          }
+          if (lower_at[k] == design_draw_cell) {
+            const double U0 = uniforms[next++];
+            const std::int16_t c = draw_true_category(design, tau, j, code_of(responses(i, j)), K, mm[k], U0);
+            if (c != 0) truth(i, j) = static_cast<double>(c);
+            bounds(tau, j, code_of(truth(i, j)), K, mm[k], L, H);
+          } else {
+            L = phi[lower_at[k]];
+            H = phi[upper_at[k]];
+          }
+          const double U = uniforms[next++];
+          double p = L + U * (H - L);
+          if (p > truncation_prob_ceiling)
+            p = truncation_prob_ceiling;
+          else if (p < truncation_prob_floor)
+            p = truncation_prob_floor;
+          x[k] = p;
+        }
+      }
+      DNORIN_n(x, x, cells);
+
+      // Latent responses, and the imputed category of every missing cell.
+      for (index_t j = 1; j <= J; ++j)
+        for (index_t r = 0; r < rows; ++r) {
+          const index_t i = first + r, k = r + rows * (j - 1);
+          latent(i, j) = mm[k] + x[k];
+          if (lower_at[k] == missing_cell) impute_category(tau, j, K, responses(i, j), truth(i, j), latent(i, j));
+        }
+    });
   });
 }
 

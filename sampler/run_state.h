@@ -10,6 +10,7 @@
 
 #include "include/vekoda.h"
 #include "numeric/array_view.h"
+#include "sampler/cell_blocks.h"
 
 namespace vk {
 
@@ -75,6 +76,7 @@ struct MeasurementState {
   VectorView trait_prior_precision;   // N
   MatrixView testlet_effects;         // N x G (G > 1)
   double* testlet_variance = nullptr; // scalar (G > 1)
+  CellBlockWork cell_blocks;          // work rows of the block passes over the cells
 };
 
 // Item parameters and their hyperparameters across groups.

@@ -8,6 +8,8 @@
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
 #include "numeric/truncation.h"
+#include "numeric/vector_math.h"
+#include "sampler/cell_blocks.h"
 #include "sampler/draw_threshold_hyperparameters.h"
 #include "sampler/person_layout.h"
 
@@ -53,13 +55,15 @@ double truncated_normal_density(double x, double lower, double upper, double cen
 }
 
 // What the likelihood of one item and group reads: the cells, the slope and
-// the randomized-response probabilities pt (truth) and pf (forced answer).
+// the randomized-response probabilities pt (truth) and pf (forced answer),
+// and the work rows of its block passes.
 struct ItemCells {
   ConstVectorView true_responses;  // column j
   ConstVectorView design_flags;    // column j, rows 1..N
   ConstVectorView person_traits;
   double slope;
   double pt, pf;
+  CellBlockWork work;
 };
 
 ItemCells item_cells(index_t j, index_t g, const Sizes& sizes, const Data& data,
@@ -71,33 +75,57 @@ ItemCells item_cells(index_t j, index_t g, const Sizes& sizes, const Data& data,
           state.person_traits,
           items.item_slopes(g, j),
           design(N + 2, 1),
-          design(N + 3, 1)};
+          design(N + 3, 1),
+          state.cell_blocks};
 }
 
-// Log-likelihood of a true category of probability p: log p at an ordinary
-// cell (flag 0.0); at any other cell the probability of the reported answer
-// under the forced-response design, log(p pt + (1 - pt) pf).
-double log_likelihood_term(double p, double flag, double pt, double pf) {
-  if (flag == 0.0) return vk::log(p);
-  return vk::log(p * pt + (1.0 - pt) * pf);
+// The log-likelihood of a true category of probability p is the logarithm of
+// this: p at an ordinary cell (flag 0.0); at any other cell the probability
+// of the reported answer under the forced-response design, p pt + (1 - pt) pf.
+double likelihood_of_report(double p, double flag, double pt, double pf) {
+  if (flag == 0.0) return p;
+  return p * pt + (1.0 - pt) * pf;
 }
 
 // LR = the product over the rows of pnew / pold, with pnew = p_P(i) and
 // pold = p_tau(i), p_T(i) = Phi(eta - T(y)) - Phi(eta - T(y+1)), eta =
 // slope theta(i), y the true category; `floored` takes max(floor, pold) in
 // both the ratio and the log-likelihood, which is added to *log_likelihood.
+// The product and the sum go in row order; the four Phi of a row and the
+// logarithms are evaluated a block of rows at a time.
 double likelihood_ratio(const ItemCells& cells, RowRange rows, ConstVectorView current,
                         ConstVectorView proposed, bool floored, double* log_likelihood) {
+  double* const phi = cells.work.real_row(1);  // rows 1-4: four arguments per row, then their Phi
+  double* const log_of = cells.work.real_row(5);
   double LR = 1.0;
-  for (index_t i = rows.first; i <= rows.last; ++i) {
-    const double eta = cells.slope * cells.person_traits(i);
-    const index_t y = truncate_to_int32(cells.true_responses(i));
-    const double pnew = normal_cdf(eta - proposed(y)) - normal_cdf(eta - proposed(y + 1));
-    double pold = normal_cdf(eta - current(y)) - normal_cdf(eta - current(y + 1));
-    if (floored) pold = floor_probability(pold);
-    LR = LR * (pnew / pold);
-    *log_likelihood += log_likelihood_term(pold, cells.design_flags(i), cells.pt, cells.pf);
-  }
+  double total = *log_likelihood;
+  for_each_row_block(rows, cells.work.cells, [&](index_t first, index_t last) {
+    const std::size_t n = static_cast<std::size_t>(last - first + 1);
+    // Per row its four Phi side by side, the proposed set's bounds, then the
+    // current set's: a proposed threshold lies close to its current value,
+    // so neighbouring evaluations take the same path through Phi.
+    for (std::size_t k = 0; k < n; ++k) {
+      const index_t i = first + static_cast<index_t>(k);
+      const double eta = cells.slope * cells.person_traits(i);
+      const index_t y = truncate_to_int32(cells.true_responses(i));
+      phi[4 * k] = eta - proposed(y);
+      phi[4 * k + 1] = eta - proposed(y + 1);
+      phi[4 * k + 2] = eta - current(y);
+      phi[4 * k + 3] = eta - current(y + 1);
+    }
+    normal_cdf_n(phi, phi, 4 * n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const index_t i = first + static_cast<index_t>(k);
+      const double pnew = phi[4 * k] - phi[4 * k + 1];
+      double pold = phi[4 * k + 2] - phi[4 * k + 3];
+      if (floored) pold = floor_probability(pold);
+      LR = LR * (pnew / pold);
+      log_of[k] = likelihood_of_report(pold, cells.design_flags(i), cells.pt, cells.pf);
+    }
+    log_n(log_of, log_of, n);
+    for (std::size_t k = 0; k < n; ++k) total += log_of[k];
+  });
+  *log_likelihood = total;
   return LR;
 }
 

@@ -80,6 +80,8 @@ WorkStorage::WorkStorage(const Sizes& sizes) {
   testlet_effects.resize(cells(e.N, e.testlets_in_use()));
   testlet_effects_mean.resize(cells(e.N, e.testlets_in_use()));
   plugin_fit_totals.resize(3);
+  cell_block_reals.resize(cells(cell_block_capacity(e.J), cell_block_real_rows));
+  cell_block_codes.resize(cells(cell_block_capacity(e.J), cell_block_code_rows));
 }
 
 RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStorage& w) {
@@ -112,6 +114,10 @@ RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStora
   m.trait_prior_precision = VectorView(w.trait_prior_precision.data(), e.N);
   m.testlet_effects = MatrixView(w.testlet_effects.data(), e.N, G_used);
   m.testlet_variance = &w.testlet_variance;
+  m.cell_blocks.cells = cell_block_capacity(e.J);
+  m.cell_blocks.reals = MatrixView(w.cell_block_reals.data(), m.cell_blocks.cells, cell_block_real_rows);
+  m.cell_blocks.codes = Matrix<std::int32_t>(w.cell_block_codes.data(), m.cell_blocks.cells,
+                                             cell_block_code_rows);
 
   ItemParameters& it = s.items;
   it.item_slopes = MatrixView(host.item_slopes, e.D, e.J);

@@ -45,6 +45,8 @@ struct WorkStorage {
   std::vector<double> testlet_effects;          // N x G (G > 1)
   std::vector<double> testlet_effects_mean;     // N x G (G > 1)
   std::vector<double> plugin_fit_totals;        // 3
+  std::vector<double> cell_block_reals;         // cell_block_capacity(J) x cell_block_real_rows
+  std::vector<std::int32_t> cell_block_codes;   // cell_block_capacity(J) x cell_block_code_rows
   double slope_redraw_count = 0.0;
   double testlet_variance = 0.0;
   std::int16_t cluster_scatter_regularized = 0;

@@ -7,6 +7,7 @@
 
 #include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
+#include "sampler/cell_blocks.h"
 #include "tests/support/run_fixture.h"
 
 namespace vk {
@@ -216,6 +217,73 @@ TEST(ComputeItemLogLikelihoodsBinary, TwoItemsTwoGroupsWithTestletOffsets) {
                     1e-13 * std::abs(log_likelihood));
         EXPECT_NEAR(s.records.item_latent_log_density.data()[at], density, 1e-13 * std::abs(density));
       }
+  }
+}
+
+// Groups larger than a block of rows (the terms are evaluated a block of rows
+// at a time) with true codes 0, 1 and, outside the data model, 2 and -1 (both
+// logarithms weighted, with weights y and 1 - y), masked missing cells and
+// extreme linear predictors, imputing and masking: each total equals the sum
+// of its terms in row order, bit for bit.
+TEST(ComputeItemLogLikelihoodsBinary, LargeGroupsSumTheirTermsInRowOrder) {
+  const double ceiling = 0.9999545812606812f;
+  const std::int32_t B = static_cast<std::int32_t>(cells_per_block);
+  const std::int32_t N1 = B + 200, N = N1 + B + 100, J = 2;
+  for (const bool impute : {false, true}) {
+    SCOPED_TRACE(::testing::Message() << "impute " << impute);
+    RunFixture f(sizes_of(N, J, 2));
+    f.host.group_sizes = {static_cast<double>(N1), static_cast<double>(N - N1)};
+    f.host.item_slopes = {0.8, 1.3, 1.7, 0.6};
+    MatrixView y = f.host.responses_view();
+    for (index_t i = 1; i <= N; ++i)
+      for (index_t j = 1; j <= J; ++j) y(i, j) = (i * 3 + j) % 13 == 0 ? 9.0 : static_cast<double>((i + j) % 2);
+    f.host.run_record_view()(1, 6) = impute ? 0.0 : 1.0;
+    RunState& s = f.start();
+    for (index_t i = 1; i <= N; ++i) {
+      s.measurement.trait_prior_mean(i) = i % 40 == 0 ? 60.0 * std::sin(static_cast<double>(i)) : 0.0;
+      for (index_t j = 1; j <= J; ++j) {
+        s.measurement.latent_responses(i, j) = 1.5 * std::sin(0.3 * static_cast<double>(i * j));
+        s.measurement.testlet_offsets(i, j) = 0.1 * std::cos(static_cast<double>(i + j));
+        if (i % 97 == 0) s.measurement.true_responses(i, j) = 2.0;
+        if (i % 89 == 0) s.measurement.true_responses(i, j) = -1.0;
+      }
+    }
+    for (index_t j = 1; j <= J; ++j) {
+      s.items.item_intercepts(1, j) = 0.3 * static_cast<double>(j);
+      s.items.item_intercepts(2, j) = -0.2;
+    }
+    compute(s);
+
+    const ConstMatrixView a = s.items.item_slopes, b = s.items.item_intercepts;
+    const ConstMatrixView t = s.measurement.true_responses, w = s.data.observed_mask;
+    std::vector<double> m(static_cast<std::size_t>(N));
+    for (index_t i = 1; i <= N; ++i) {
+      const index_t g = i <= N1 ? 1 : 2;
+      double sum = 0.0, q = 0.0;
+      for (index_t j = 1; j <= J; ++j) {
+        q += a(g, j) * a(g, j);
+        sum += (s.measurement.latent_responses(i, j) + b(g, j)) * a(g, j);
+      }
+      m[static_cast<std::size_t>(i - 1)] = (s.measurement.trait_prior_mean(i) / 1.0 + sum) / (q + 1.0 / 1.0);
+    }
+    int both_weighted = 0;
+    for (index_t j = 1; j <= J; ++j)
+      for (index_t g = 1; g <= 2; ++g) {
+        double total = 0.0;
+        for (index_t i = g == 1 ? 1 : N1 + 1; i <= (g == 1 ? N1 : N); ++i) {
+          const double eta = (m[static_cast<std::size_t>(i - 1)] - s.measurement.testlet_offsets(i, j)) * a(g, j) - b(g, j);
+          double p0 = 1.0 - normal_cdf(eta);
+          if (p0 < floor_prob) p0 += floor_prob;
+          if (p0 > ceiling) p0 -= floor_prob;
+          const double code = static_cast<double>(static_cast<std::int16_t>(t(i, j)));
+          const double w1 = impute ? code : static_cast<double>(static_cast<std::int16_t>(t(i, j) * w(i, j)));
+          const double w0 = impute ? 1.0 - code : w(i, j) * (1.0 - code);
+          if (w1 != 0.0 && w0 != 0.0) ++both_weighted;
+          total += w1 * (w1 != 0.0 ? std::log(1.0 - p0) : 0.0) + w0 * (w0 != 0.0 ? std::log(p0) : 0.0);
+        }
+        EXPECT_EQ(s.records.item_log_likelihood(j, g), total) << "item " << j << ", group " << g;
+      }
+    EXPECT_GT(both_weighted, 20);
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
+#include "sampler/cell_blocks.h"
+#include "sampler/truncated_normal.h"
 #include "tests/support/host_problem.h"
 #include "tests/support/run_fixture.h"
 
@@ -269,6 +271,104 @@ TEST(DrawTrueAndLatentResponsesBinary, FarTailCellsGetFiniteLatentResponsesOnThe
   p.call();
   for (const double x : p.person_traits) EXPECT_TRUE(std::isfinite(x));
   EXPECT_TRUE(std::isfinite(p.item_slopes[0]) && std::isfinite(p.item_thresholds[0]));
+}
+
+// Groups larger than a block of rows for the distribution functions, with
+// every kind of cell mixed in: ordinary and design cells under both designs,
+// missing cells imputed, far-tail cells on both sides (traits of +-40 at the
+// rows that end and start blocks and groups), a first block of complete data
+// and ordinary cells only, and over
+// two calls, so that imputed cells enter the second as answered ones.  Each
+// call is replayed cell by cell, items, groups, rows, from the stream state it
+// started from: every value written and the stream state after it agree
+// exactly.
+TEST(DrawTrueAndLatentResponsesBinary, LargeGroupsReplayCellByCellOverTwoCalls) {
+  // Group 1 fills one block and part of a second, group 2 starts inside its
+  // own first block.
+  const std::int32_t B = static_cast<std::int32_t>(cells_per_block);
+  const std::int32_t N1 = B + 200, N = N1 + B + 100, J = 3;
+  const double pt = 0.7, pf = 0.4;
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(::testing::Message() << "mode " << mode);
+    RunFixture f(sizes_of(N, J, 2));
+    f.host.group_sizes = {static_cast<double>(N1), static_cast<double>(N - N1)};
+    f.host.item_slopes = {1.0, 0.7, 1.3, 1.1, 0.9, 1.6};
+    MatrixView design = f.host.design_view();
+    MatrixView y = f.host.responses_view();
+    for (index_t i = 1; i <= N; ++i) {
+      f.host.person_traits[static_cast<std::size_t>(i - 1)] = std::sin(0.37 * static_cast<double>(i)) * 2.0;
+      for (index_t j = 1; j <= J; ++j) {
+        const index_t k = i * 7 + j * 3;
+        // Group 1's first block complete and without design cells.
+        const bool plain = i <= B;
+        y(i, j) = k % 11 == 0 && !plain ? 9.0 : static_cast<double>(k % 2);
+        design(i, j) = k % 5 == 0 && !plain ? 1.0 : 0.0;
+      }
+    }
+    for (const index_t i : {1, B - 1, B, B + 1, N1, N1 + 1, N1 + B, N1 + B + 1, N})
+      f.host.person_traits[static_cast<std::size_t>(i - 1)] = i % 2 == 0 ? 40.0 : -40.0;
+    design(N + 1, 1) = mode;
+    design(N + 2, 1) = pt;
+    design(N + 3, 1) = pf;
+    f.host.run_record_view()(1, 6) = 0.0;  // impute
+    RunState& s = f.start();
+    for (index_t j = 1; j <= J; ++j) {
+      s.items.item_intercepts(1, j) = 0.2 * static_cast<double>(j) - 0.3;
+      s.items.item_intercepts(2, j) = -0.1 * static_cast<double>(j);
+      for (index_t i = 1; i <= N; ++i)
+        s.measurement.testlet_offsets(i, j) = 0.01 * static_cast<double>((i + j) % 7);
+    }
+    const ConstMatrixView mask = s.data.observed_mask;
+    const double l = 1.0 - pt, m = pf * l, o = (1.0 - pf) * l, d = pt - l, u = pt + o, v = pt + m;
+
+    int far_tail_cells = 0;
+    for (int call = 1; call <= 2; ++call) {
+      SCOPED_TRACE(::testing::Message() << "call " << call);
+      const std::int32_t start = random_stream_state();
+      std::vector<double> responses(s.data.responses.data(), s.data.responses.data() + N * J);
+      std::vector<double> truth(s.measurement.true_responses.data(),
+                                s.measurement.true_responses.data() + N * J);
+      draw(s);
+      const std::int32_t after = random_stream_state();
+
+      RNSET(start);
+      for (index_t j = 1; j <= J; ++j)
+        for (index_t i = 1; i <= N; ++i) {
+          const index_t g = i <= N1 ? 1 : 2;
+          const std::size_t at = static_cast<std::size_t>((i - 1) + N * (j - 1));
+          const double eta = eta_of(s, i, j, g);
+          const double Pr = normal_cdf(eta), R = 1.0 - Pr;
+          if (design(i, j) != 1.0) {
+            truth[at] = responses[at];
+          } else if (responses[at] == 0.0 || responses[at] == 1.0) {
+            const double a = responses[at];
+            const double kept = mode == 0 ? (a == 0.0 ? (R * pt) / (pt - Pr * d) : (Pr * pt) / (Pr * d + l))
+                                          : (a == 0.0 ? (R * u) / (R * pt + o) : (Pr * v) / (Pr * pt + m));
+            truth[at] = uniform_deviate() < kept ? a : 1.0 - a;
+          }
+          double p = 0.5, U = 0.5;
+          if (truth[at] == 0.0 || truth[at] == 1.0) {
+            U = uniform_deviate();
+            p = truth[at] == 1.0 ? R + Pr * U : R * U;
+          }
+          double z;
+          if (mask(i, j) == 1.0) {
+            if (p == 0.0 || p == 1.0) ++far_tail_cells;
+            z = eta + (truth[at] == 1.0 ? normal_above_by_inversion(p, -eta, U)
+                                        : normal_below_by_inversion(p, -eta, U));
+          } else {
+            z = eta + normal_deviate();
+            responses[at] = truth[at] = z > 0.0 ? 1.0 : 0.0;
+          }
+          ASSERT_EQ(s.measurement.latent_responses(i, j), z) << i << "," << j;
+          ASSERT_EQ(s.measurement.true_responses(i, j), truth[at]) << i << "," << j;
+          ASSERT_EQ(s.data.responses(i, j), responses[at]) << i << "," << j;
+        }
+      EXPECT_EQ(random_stream_state(), after);
+      RNSET(after);
+    }
+    EXPECT_GT(far_tail_cells, 8);
+  }
 }
 
 }  // namespace

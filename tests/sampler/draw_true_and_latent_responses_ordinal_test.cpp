@@ -7,6 +7,7 @@
 
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
+#include "sampler/cell_blocks.h"
 #include "tests/support/run_fixture.h"
 
 namespace vk {
@@ -244,6 +245,96 @@ TEST(DrawTrueAndLatentResponsesOrdinal, ImputesTheFirstCategoryWhoseUpperThresho
     EXPECT_EQ(s.measurement.true_responses(1, 1), c.imputed);
     EXPECT_EQ(uniforms_drawn(), 2u);
   }
+}
+
+// Groups larger than a block of persons (the step goes a block at a time),
+// four categories, with ordinary, forced-design and missing cells mixed and
+// traits of +-9 that push the inversion probability into its clamp, over two
+// calls (imputed cells enter the second as answered ones): each call is
+// replayed cell by cell, groups, persons, items, from the stream state it
+// started from, and agrees exactly, stream state after it included.
+TEST(DrawTrueAndLatentResponsesOrdinal, LargeGroupsReplayCellByCellOverTwoCalls) {
+  // Each group is a block of whole persons and part of a second.
+  const std::int32_t J = 5, K = 4;
+  const std::int32_t P = static_cast<std::int32_t>(cell_block_capacity(J) / J) + 50, N = 2 * P;
+  const double pt = 0.6, pf = 0.25, gg = (1.0 - pt) * pf;
+  RunFixture f(ordinal_sizes(N, J, K, 2));
+  f.host.group_sizes = {static_cast<double>(P), static_cast<double>(P)};
+  MatrixView y = f.host.responses_view();
+  MatrixView d = f.host.design_view();
+  for (index_t i = 1; i <= N; ++i) {
+    f.host.person_traits[static_cast<std::size_t>(i - 1)] =
+        i % 37 == 0 ? (i % 2 == 0 ? 9.0 : -9.0) : 1.5 * std::sin(0.41 * static_cast<double>(i));
+    for (index_t j = 1; j <= J; ++j) {
+      const index_t k = 5 * i + 3 * j;
+      y(i, j) = k % 9 == 0 ? 9.0 : static_cast<double>(1 + k % K);
+      d(i, j) = k % 7 == 0 ? 1.0 : 0.0;
+    }
+  }
+  set_design(f, 1.0, pt, pf);
+  for (index_t g = 1; g <= 2; ++g)
+    for (index_t j = 1; j <= J; ++j) f.host.item_slopes_view()(g, j) = 0.6 + 0.1 * static_cast<double>(j + g);
+  RunState& s = f.start();
+  for (index_t g = 1; g <= 2; ++g)
+    for (index_t j = 1; j <= J; ++j)
+      set_thresholds(s, j, g, {-0.8 + 0.1 * static_cast<double>(g), 0.1 * static_cast<double>(j) - 0.2, 0.9});
+  const double floor_p = 1e-7f, ceiling_p = 0.9999999f;
+
+  int clamped = 0;
+  for (int call = 1; call <= 2; ++call) {
+    SCOPED_TRACE(::testing::Message() << "call " << call);
+    const std::int32_t start = random_stream_state();
+    std::vector<double> responses(s.data.responses.data(), s.data.responses.data() + N * J);
+    std::vector<double> truth(s.measurement.true_responses.data(), s.measurement.true_responses.data() + N * J);
+    draw(s);
+    const std::int32_t after = random_stream_state();
+
+    RNSET(start);
+    for (index_t i = 1; i <= N; ++i)
+      for (index_t j = 1; j <= J; ++j) {
+        const index_t g = i <= P ? 1 : 2;
+        const std::size_t at = static_cast<std::size_t>((i - 1) + N * (j - 1));
+        const double mm = s.measurement.person_traits(i) * s.items.item_slopes(g, j);
+        const auto tau = [&](index_t c) { return s.items.item_thresholds(j, c, g); };
+        if (s.data.observed_mask(i, j) != 1.0) {
+          uniform_deviate();
+          const double z = mm + normal_deviate();
+          index_t c = 2;
+          while (c <= K + 1 && !(tau(c) > z)) ++c;
+          responses[at] = truth[at] = static_cast<double>(c - 1);
+          ASSERT_EQ(s.measurement.latent_responses(i, j), z) << i << "," << j;
+        } else {
+          if (d(i, j) == 1.0) {
+            const double U0 = uniform_deviate();
+            const index_t r = static_cast<index_t>(responses[at]);
+            const auto P = [&](index_t c) { return normal_cdf(mm - tau(c)) - normal_cdf(mm - tau(c + 1)); };
+            const double S = P(r) * pt + gg;
+            double C = 0.0;
+            for (index_t c = 1; c <= K; ++c) {
+              C = C + P(c) * (c == r ? pt + gg : gg) / S;
+              if (U0 < C) {
+                truth[at] = static_cast<double>(c);
+                break;
+              }
+            }
+          } else {
+            truth[at] = responses[at];
+          }
+          const index_t k = static_cast<index_t>(truth[at]);
+          const double L = k == 1 ? 0.0 : normal_cdf(tau(k) - mm);
+          const double H = k == K ? 1.0 : normal_cdf(tau(k + 1) - mm);
+          double p = L + uniform_deviate() * (H - L);
+          if (p > ceiling_p || p < floor_p) ++clamped;
+          p = p > ceiling_p ? ceiling_p : p < floor_p ? floor_p : p;
+          ASSERT_EQ(s.measurement.latent_responses(i, j), mm + DNORIN(p)) << i << "," << j;
+        }
+        ASSERT_EQ(s.measurement.true_responses(i, j), truth[at]) << i << "," << j;
+        ASSERT_EQ(s.data.responses(i, j), responses[at]) << i << "," << j;
+      }
+    EXPECT_EQ(random_stream_state(), after);
+    RNSET(after);
+  }
+  EXPECT_GT(clamped, 10);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
+#include "sampler/cell_blocks.h"
 #include "sampler/draw_threshold_hyperparameters.h"
 #include "tests/support/run_fixture.h"
 
@@ -177,6 +178,12 @@ Replay replay_group(const Fixture& x, const RunState& s, const RunState& hyper, 
   return {P, R, uniform_deviate()};
 }
 
+// The update of item j, group g replayed as its number of groups selects.
+Replay replay_update(const Fixture& x, const RunState& s, const RunState& hyper, index_t j, index_t g,
+                     index_t first, index_t last) {
+  return s.sizes.n_groups == 1 ? replay_one_group(x, s, j) : replay_group(x, s, hyper, j, g, first, last);
+}
+
 bool increasing(const std::vector<double>& P) {
   for (std::size_t c = 1; c < P.size(); ++c)
     if (!(P[c - 1] < P[c])) return false;
@@ -325,6 +332,36 @@ TEST(UpdateItemThresholds, SeveralGroupsMatchAReplayAfterTheHyperparameterDraw) 
   }
 }
 
+// Groups larger than a block of rows (the likelihood is evaluated a block of
+// rows at a time), one group and two: each log-likelihood is the sum of its cells'
+// terms in row order, bit for bit, and each outcome matches the replay.
+TEST(UpdateItemThresholds, LargeGroupsSumTheLogLikelihoodInRowOrder) {
+  for (const std::int32_t D : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "D " << D);
+    const std::int32_t B = static_cast<std::int32_t>(cells_per_block);
+    const std::int32_t N1 = B + 200, N = N1 + B + 100, J = 3, K = 4;
+    const std::vector<double> sizes =
+        D == 1 ? std::vector<double>{} : std::vector<double>{static_cast<double>(N1), static_cast<double>(N - N1)};
+    const index_t first[2] = {1, N1 + 1}, last[2] = {D == 1 ? N : N1, N};
+    Fixture x(N, J, K, D, sizes), hyper(N, J, K, D, sizes);
+    RunState& s = x.start();
+    RunState& h = hyper.start();
+    update(s);
+
+    RNSET(rng_seed);
+    for (index_t j = 1; j <= J; ++j) {
+      if (D > 1) draw_threshold_hyperparameters(j, h.sizes, h.items);
+      for (index_t g = 1; g <= D; ++g) {
+        const Replay r = replay_update(x, s, h, j, g, first[g - 1], last[g - 1]);
+        expect_outcome(x, s, j, g, r);
+        EXPECT_EQ(s.records.item_log_likelihood(j, g),
+                  expected_log_likelihood(x, s, j, g, first[g - 1], last[g - 1], D > 1))
+            << "item " << j << ", group " << g;
+      }
+    }
+  }
+}
+
 // A proposal centre far outside its interval.  Group 2 (no rows) has its
 // slot-2 threshold well above the hypermeans of both slots, and slot 3's
 // hypervariance after the draw is small, so slot 3's proposal centre lies
@@ -399,8 +436,7 @@ TEST(UpdateItemThresholds, RejectsASetThatCannotBeReversed) {
     for (index_t j = 1; j <= J; ++j) {
       if (D > 1) draw_threshold_hyperparameters(j, h.sizes, h.items);
       for (index_t g = 1; g <= D; ++g) {
-        const Replay r = D == 1 ? replay_one_group(x, s, j)
-                                : replay_group(x, s, h, j, g, first[g - 1], last[g - 1]);
+        const Replay r = replay_update(x, s, h, j, g, first[g - 1], last[g - 1]);
         expect_outcome(x, s, j, g, r);
         if (increasing(r.P) && ratio_accepts(r) && !reversible(r.P, start_set(x, j, g))) {
           ++irreversible_but_ratio_accepts;
