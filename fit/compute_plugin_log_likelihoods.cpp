@@ -7,6 +7,8 @@
 #include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/truncation.h"
+#include "numeric/vector_math.h"
+#include "sampler/cell_blocks.h"
 #include "sampler/conditional_trait_means.h"
 #include "sampler/person_layout.h"
 #include "structural/random_effect_constant.h"
@@ -45,7 +47,7 @@ double clamp_probability(double p) {
 // item by item, with y the true category (truncated, 16 bits) and p clamped:
 //   binary: p = 1 - Phi((mu - o) a - b), the probability of a 0 (the testlet
 //     offsets o enter here only); imputing: y ln(1 - p) + (1 - y) ln p;
-//     masking: n ln(1 - p) + w (1 - y) ln p, n = trunc(t w), so a missing cell
+//     masking: m ln(1 - p) + w (1 - y) ln p, m = trunc(t w), so a missing cell
 //     (w = 0) adds 0;
 //   ordinal, e = mu a: y = 1: p = 1 - Phi(e - T(j,1,g)); y = K: p =
 //     Phi(e - T(j,K-1,g)); otherwise p = Phi(e - T(j,y-1,g)) - Phi(e - T(j,y,g));
@@ -97,34 +99,74 @@ void add_measurement_terms(index_t g, RowRange rows, const Sizes& sizes, const O
     }
   }
 
+  // Phi and the logarithms a block of rows at a time (sampler/cell_blocks.h):
+  // the arguments of Phi, one block call each, the probabilities, one block
+  // call for each logarithm, then the terms, person by person as before.
+  const CellBlockWork& work = state.cell_blocks;
+  double* const lower_cdf = work.real_row(1);  // Phi at e - T(j,y-1,g), binary at the predictor
+  double* const upper_cdf = work.real_row(2);  // ordinal: Phi at e - T(j,y,g)
+  double* const log_p = work.real_row(3);
+  double* const log_q = work.real_row(4);      // binary: ln(1 - p)
   for (index_t j = 1; j <= sizes.n_items; ++j) {
     const double slope = a(g, j);
-    for (index_t i = rows.first; i <= rows.last; ++i) {
-      const std::int16_t category = low_16_bits(truncate_to_int32(t(i, j)));
-      const double y = category;
-      double p;
-      if (binary) {
-        p = 1.0 - normal_cdf((mu[i - 1] - o(i, j)) * slope - b(g, j));
-      } else {
+    for_each_row_block(rows, work.cells, [&](index_t first, index_t last) {
+      const std::size_t n = static_cast<std::size_t>(last - first + 1);
+      for (std::size_t k = 0; k < n; ++k) {
+        const index_t i = first + static_cast<index_t>(k);
+        if (binary) {
+          lower_cdf[k] = (mu[i - 1] - o(i, j)) * slope - b(g, j);
+          continue;
+        }
+        const std::int16_t category = low_16_bits(truncate_to_int32(t(i, j)));
         const double e = mu[i - 1] * slope;
-        if (category == 1)
-          p = 1.0 - normal_cdf(e - T(j, 1, g));
-        else if (category == K)
-          p = normal_cdf(e - T(j, K - 1, g));
-        else
-          p = normal_cdf(e - T(j, category - 1, g)) - normal_cdf(e - T(j, category, g));
+        upper_cdf[k] = 0.0;
+        if (category == 1) {
+          lower_cdf[k] = e - T(j, 1, g);
+        } else if (category == K) {
+          lower_cdf[k] = e - T(j, K - 1, g);
+        } else {
+          lower_cdf[k] = e - T(j, category - 1, g);
+          upper_cdf[k] = e - T(j, category, g);
+        }
       }
-      p = clamp_probability(p);
-      double& total = plugin_response_log_likelihood[i - 1];
-      if (!binary) {
-        total += vk::log(p);
-      } else if (options.impute_missing) {
-        total += y * vk::log(1.0 - p) + (1.0 - y) * vk::log(p);
-      } else {
-        const double n = low_16_bits(truncate_to_int32(t(i, j) * w(i, j)));
-        total += n * vk::log(1.0 - p) + w(i, j) * (1.0 - y) * vk::log(p);
+      normal_cdf_n(lower_cdf, lower_cdf, n);
+      if (!binary) normal_cdf_n(upper_cdf, upper_cdf, n);
+      for (std::size_t k = 0; k < n; ++k) {
+        const index_t i = first + static_cast<index_t>(k);
+        double p;
+        if (binary) {
+          p = 1.0 - lower_cdf[k];
+        } else {
+          const std::int16_t category = low_16_bits(truncate_to_int32(t(i, j)));
+          if (category == 1)
+            p = 1.0 - lower_cdf[k];
+          else if (category == K)
+            p = lower_cdf[k];
+          else
+            p = lower_cdf[k] - upper_cdf[k];
+        }
+        p = clamp_probability(p);
+        log_p[k] = p;
+        log_q[k] = 1.0 - p;
       }
-    }
+      log_n(log_p, log_p, n);
+      if (binary) log_n(log_q, log_q, n);
+      for (std::size_t k = 0; k < n; ++k) {
+        const index_t i = first + static_cast<index_t>(k);
+        double& total = plugin_response_log_likelihood[i - 1];
+        if (!binary) {
+          total += log_p[k];
+          continue;
+        }
+        const double y = low_16_bits(truncate_to_int32(t(i, j)));
+        if (options.impute_missing) {
+          total += y * log_q[k] + (1.0 - y) * log_p[k];
+        } else {
+          const double m = low_16_bits(truncate_to_int32(t(i, j) * w(i, j)));
+          total += m * log_q[k] + w(i, j) * (1.0 - y) * log_p[k];
+        }
+      }
+    });
   }
 }
 

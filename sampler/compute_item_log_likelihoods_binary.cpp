@@ -119,11 +119,18 @@ void compute_item_log_likelihoods_binary(const Sizes& sizes, const Options& opti
           other_weight[k] = c * w0 + (1.0 - c) * w1;
         }
         log_n(log_of, log_of, n);
+        // The second term, wz log(p0) where wz is nonzero, else 0 (rare:
+        // only a true code other than 0 and 1 takes a logarithm here).
         for (std::size_t k = 0; k < n; ++k) {
           const double wz = other_weight[k];
-          const double other_log = wz != 0.0 ? vk::log(p0[k]) : 0.0;
-          total += weight_of_log[k] * log_of[k] + wz * other_log;
+          other_weight[k] = wz * (wz != 0.0 ? vk::log(p0[k]) : 0.0);
         }
+        // The sum in row order, in a local accumulator, in a loop without
+        // calls: the captured total would make every addition wait for a
+        // store and a load.
+        double sum = total;
+        for (std::size_t k = 0; k < n; ++k) sum += weight_of_log[k] * log_of[k] + other_weight[k];
+        total = sum;
       });
       log_likelihood(j, g) = total;
     });
