@@ -48,8 +48,15 @@ inline constexpr double far_den[5] = {1.28426009614491121, 0.468238212480865118,
                                       0.0659881378689285515, 0.00378239633202758244,
                                       7.29751555083966205e-5};
 
+// The forms are inlined into their callers and have internal linkage: each
+// translation unit, compiled for its own instruction set, keeps its own
+// code, so that none compiled for a wider one can stand in for another's at
+// link time.
+namespace {
+
 // 1/2 + x A(x^2)/B(x^2), for 0 <= x <= central_limit.
 template <class T>
+[[gnu::always_inline]] inline
 T central(T x) {
   const T xsq = x * x;
   T num = central_num[4] * xsq, den = xsq;
@@ -62,6 +69,7 @@ T central(T x) {
 
 // C(x)/D(x), for central_limit < x <= sqrt_32.
 template <class T>
+[[gnu::always_inline]] inline
 T mid_ratio(T x) {
   T num = mid_num[8] * x, den = x;
   for (int i = 0; i < 7; ++i) {
@@ -73,6 +81,7 @@ T mid_ratio(T x) {
 
 // (1/sqrt(2 pi) - z P(z)/Q(z)) / x, z = 1/x^2, for x > sqrt_32.
 template <class T>
+[[gnu::always_inline]] inline
 T far_ratio(T x) {
   const T z = 1.0 / (x * x);
   T num = far_num[5] * z, den = z;
@@ -86,8 +95,11 @@ T far_ratio(T x) {
 // Phi(x) = 1 - e(x) ratio, with exp the library's exponential at the width
 // of T.
 template <class T, class Exp>
+[[gnu::always_inline]] inline
 T from_tail(T x, T ratio, Exp&& exp) {
   return 1.0 - exp(-x * x * 0.5) * ratio;
 }
+
+}  // namespace
 
 }  // namespace vk::normal_upper_half

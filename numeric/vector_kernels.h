@@ -130,24 +130,27 @@ struct Kernels {
 
   // --- one block of lanes; false sends the block to the scalar routine ----
 
-  // DNORDF(x) for lanes x >= 0 (normal_upper_half.h): each form on the lanes
-  // that need it, every lane performing the scalar routine's operations.
+  // DNORDF(x) for lanes x >= 0 (normal_upper_half.h): each form only when
+  // some lane needs it (a saturated lane, Phi = 1, needs none), every lane
+  // performing the scalar routine's operations.
   static V upper_half(V x) {
     namespace u = normal_upper_half;
-    const V p_central = u::central(x);
     const M central = x <= splat(u::central_limit);
-    if (all(central)) return p_central;
+    const M tail = ~central & (x < splat(u::saturation));
+    V p = any(central) ? u::central(x) : splat(0.5);
+    if (!any(tail)) return central ? p : splat(1.0);
     const M mid = x <= splat(u::sqrt_32);
     V ratio;
-    if (all(mid | central)) {
+    if (!any(tail & ~mid)) {
       ratio = u::mid_ratio(x);
-    } else {
+    } else if (!any(tail & mid)) {
       ratio = u::far_ratio(x);
-      if (any(mid & ~central)) ratio = mid ? u::mid_ratio(x) : ratio;
+    } else {
+      const V far = u::far_ratio(x);
+      ratio = mid ? u::mid_ratio(x) : far;
     }
     const V p_tail = u::from_tail(x, ratio, [](V y) { return L::exp(y); });
-    const M saturated = ~(x < splat(u::saturation));
-    return central ? p_central : (saturated ? splat(1.0) : p_tail);
+    return central ? p : (tail ? p_tail : splat(1.0));
   }
 
   // normal_cdf(x) = 1 - DNORDF(-x) for x < 0, else DNORDF(x): DNORDF sees
