@@ -60,6 +60,37 @@ HostProblem ordinal_problem() {
   return p;
 }
 
+// Blocks of whole length and a remainder: groups of 2200 and 401 rows,
+// missing responses masked, a few iterations (binary); groups of 1500 and
+// 701 persons with four categories (ordinal).
+HostProblem large_binary_problem() {
+  ProblemSizes s;
+  s.n_persons = 2601;
+  s.n_items = 5;
+  s.n_groups = 2;
+  s.n_iterations = 6;
+  HostProblem p(s);
+  p.group_sizes = {2200.0, 401.0};
+  fill_responses(p, 0.0, 1.0);
+  p.run_record_view()(1, 6) = 1.0;  // mask missing responses
+  return p;
+}
+
+HostProblem large_ordinal_problem() {
+  ProblemSizes s;
+  s.n_persons = 2201;
+  s.n_items = 3;
+  s.n_categories = 4;
+  s.n_groups = 2;
+  s.n_iterations = 6;
+  HostProblem p(s);
+  p.group_sizes = {1500.0, 701.0};
+  fill_responses(p, 1.0, 4.0);
+  MatrixView y = p.responses_view();
+  for (index_t i = 3; i <= y.rows(); i += 7) y(i, 2) = 2.0;
+  return p;
+}
+
 // Every array of the call, integer ones included, compared bit for bit.
 void expect_identical(const HostProblem& a, const HostProblem& b, const std::string& what) {
   const auto same = [&](const auto& x, const auto& y, const char* name) {
@@ -104,7 +135,9 @@ TEST(VectorPaths, WholeCallGivesTheSameBitsOnEveryPath) {
     const char* name;
     HostProblem (*make)();
   };
-  for (const Problem& problem : {Problem{"binary", binary_problem}, Problem{"ordinal", ordinal_problem}}) {
+  for (const Problem& problem :
+       {Problem{"binary", binary_problem}, Problem{"ordinal", ordinal_problem},
+        Problem{"large binary", large_binary_problem}, Problem{"large ordinal", large_ordinal_problem}}) {
     const auto make = problem.make;
     HostProblem reference = make();
     {
