@@ -60,36 +60,31 @@ HostProblem ordinal_problem() {
   return p;
 }
 
-// Blocks of whole length and a remainder: groups of 2200 and 401 rows,
-// missing responses masked, a few iterations (binary); groups of 1500 and
-// 701 persons with four categories (ordinal).
-HostProblem large_binary_problem() {
+// Blocks of whole length and a remainder, over a few iterations: binary
+// with groups of 2200 and 401 rows, missing responses masked; ordinal with
+// four categories and groups of 1500 and 701 persons.
+HostProblem long_groups_problem(std::int32_t n_categories, double first_group, double second_group) {
   ProblemSizes s;
-  s.n_persons = 2601;
-  s.n_items = 5;
+  s.n_persons = static_cast<std::int32_t>(first_group + second_group);
+  s.n_items = n_categories == 1 ? 5 : 3;
+  s.n_categories = n_categories;
   s.n_groups = 2;
   s.n_iterations = 6;
   HostProblem p(s);
-  p.group_sizes = {2200.0, 401.0};
-  fill_responses(p, 0.0, 1.0);
-  p.run_record_view()(1, 6) = 1.0;  // mask missing responses
+  p.group_sizes = {first_group, second_group};
+  if (n_categories == 1) {
+    fill_responses(p, 0.0, 1.0);
+    p.run_record_view()(1, 6) = 1.0;  // mask missing responses
+  } else {
+    fill_responses(p, 1.0, 4.0);
+    MatrixView y = p.responses_view();
+    for (index_t i = 3; i <= y.rows(); i += 7) y(i, 2) = 2.0;
+  }
   return p;
 }
 
-HostProblem large_ordinal_problem() {
-  ProblemSizes s;
-  s.n_persons = 2201;
-  s.n_items = 3;
-  s.n_categories = 4;
-  s.n_groups = 2;
-  s.n_iterations = 6;
-  HostProblem p(s);
-  p.group_sizes = {1500.0, 701.0};
-  fill_responses(p, 1.0, 4.0);
-  MatrixView y = p.responses_view();
-  for (index_t i = 3; i <= y.rows(); i += 7) y(i, 2) = 2.0;
-  return p;
-}
+HostProblem large_binary_problem() { return long_groups_problem(1, 2200.0, 401.0); }
+HostProblem large_ordinal_problem() { return long_groups_problem(4, 1500.0, 701.0); }
 
 // Every array of the call, integer ones included, compared bit for bit.
 void expect_identical(const HostProblem& a, const HostProblem& b, const std::string& what) {
