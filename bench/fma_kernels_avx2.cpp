@@ -8,18 +8,14 @@ namespace vk {
 namespace {
 
 struct FmaAvx2Lanes : AvxRegisters {
-  static constexpr bool fused = true;
-  static V fma(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }
   static V log(V x) { return Sleef_finz_logd4_u10avx2(x); }
   static V exp(V x) { return Sleef_finz_expd4_u10avx2(x); }
-  static V erfc(V x) { return Sleef_finz_erfcd4_u15avx2(x); }
 };
 
 using K = Kernels<FmaAvx2Lanes>;
 
 }  // namespace
 
-const VectorKernels bench::fma_avx2_kernels = {K::normal_cdf_n, K::DNORDF_n, K::DNORIN_n, K::log_n,
-                                               K::exp_n};
+const VectorKernels bench::fma_avx2_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
 
 }  // namespace vk

@@ -82,10 +82,8 @@ const int registered = [] {
   static const std::vector<double> x = linear_predictors(), p = probabilities();
   static const Routine routines[] = {
       {"normal_cdf_n", vk::normal_cdf_n, &VectorKernels::normal_cdf_n, &x},
-      {"DNORDF_n", vk::DNORDF_n, &VectorKernels::DNORDF_n, &x},
       {"DNORIN_n", vk::DNORIN_n, &VectorKernels::DNORIN_n, &p},
       {"log_n", vk::log_n, &VectorKernels::log_n, &p},
-      {"exp_n", vk::exp_n, &VectorKernels::exp_n, &x},
   };
   for (const Routine& r : routines)
     for (const Family& f : families()) {

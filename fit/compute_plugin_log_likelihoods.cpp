@@ -5,7 +5,6 @@
 
 #include "numeric/dense_matrix.h"
 #include "numeric/elementary_functions.h"
-#include "numeric/normal_distribution.h"
 #include "numeric/truncation.h"
 #include "numeric/vector_math.h"
 #include "sampler/cell_blocks.h"
@@ -107,6 +106,7 @@ void add_measurement_terms(index_t g, RowRange rows, const Sizes& sizes, const O
   double* const upper_cdf = work.real_row(2);  // ordinal: Phi at e - T(j,y,g)
   double* const log_p = work.real_row(3);
   double* const log_q = work.real_row(4);      // binary: ln(1 - p)
+  std::int32_t* const category_of = work.code_row(1);  // ordinal: y
   for (index_t j = 1; j <= sizes.n_items; ++j) {
     const double slope = a(g, j);
     for_each_row_block(rows, work.cells, [&](index_t first, index_t last) {
@@ -118,6 +118,7 @@ void add_measurement_terms(index_t g, RowRange rows, const Sizes& sizes, const O
           continue;
         }
         const std::int16_t category = low_16_bits(truncate_to_int32(t(i, j)));
+        category_of[k] = category;
         const double e = mu[i - 1] * slope;
         upper_cdf[k] = 0.0;
         if (category == 1) {
@@ -132,12 +133,11 @@ void add_measurement_terms(index_t g, RowRange rows, const Sizes& sizes, const O
       normal_cdf_n(lower_cdf, lower_cdf, n);
       if (!binary) normal_cdf_n(upper_cdf, upper_cdf, n);
       for (std::size_t k = 0; k < n; ++k) {
-        const index_t i = first + static_cast<index_t>(k);
         double p;
         if (binary) {
           p = 1.0 - lower_cdf[k];
         } else {
-          const std::int16_t category = low_16_bits(truncate_to_int32(t(i, j)));
+          const std::int32_t category = category_of[k];
           if (category == 1)
             p = 1.0 - lower_cdf[k];
           else if (category == K)

@@ -9,11 +9,8 @@ inline constexpr double sqrt_half_hi = 0x1.6a09e667f3bcdp-1;
 inline constexpr double sqrt_half_lo = -4.833646656726457e-17;
 inline constexpr double inv_sqrt_pi = 0.5641895835477563;
 
-// DNORDF corrects for the rounding of z = -x/sqrt(2) below x = -1.  Below
-// x = -64, exp(-z^2) < exp(-2048) is exactly 0 and the correction adds a
-// (signed) zero to a non-negative p: the result is p itself.
+// DNORDF corrects for the rounding of z = -x/sqrt(2) below x = -1.
 inline constexpr double tail_correction_start = -1.0;
-inline constexpr double tail_correction_vanishes = -64.0;
 
 // Wichura's rational approximations of Phi^{-1} (Applied Statistics
 // algorithm AS 241, PPND16), relative accuracy about 1e-16, each a ratio of

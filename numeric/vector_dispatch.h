@@ -52,10 +52,8 @@ class ForcedVectorPath {
 // The block routines of one path.
 struct VectorKernels {
   void (*normal_cdf_n)(const double*, double*, std::size_t);
-  void (*DNORDF_n)(const double*, double*, std::size_t);
   void (*DNORIN_n)(const double*, double*, std::size_t);
   void (*log_n)(const double*, double*, std::size_t);
-  void (*exp_n)(const double*, double*, std::size_t);
 };
 
 extern const VectorKernels sse2_kernels;

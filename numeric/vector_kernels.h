@@ -10,11 +10,8 @@
 //                          lanes of a comparison result as a bit mask and the
 //                          square root: the register helpers below, one per
 //                          width;
-//   log, exp, erfc         lanewise, the library's functions at this width
-//                          (same bits as the scalar ones);
-//   fused                  whether fma(a, b, c) (one rounding) is offered;
-//                          the library's paths have none: they evaluate
-//                          every product and sum as the scalar routines do.
+//   log, exp               lanewise, the library's functions at this width
+//                          (same bits as the scalar ones).
 //
 // Each lane performs the scalar routine's floating-point operations in the
 // scalar routine's order; branches become selects between both results, and
@@ -70,19 +67,6 @@ struct Avx512fRegisters {
 };
 #endif
 
-// Veltkamp's splitting constant 2^27 + 1 for doubles.
-constexpr double veltkamp_splitter = 134217729.0;
-
-struct SplitDouble {
-  double hi, lo;  // hi has at most 26 significant bits, hi + lo is exact
-};
-
-constexpr SplitDouble veltkamp_split(double b) {
-  const double c = veltkamp_splitter * b;
-  const double hi = c - (c - b);
-  return {hi, b - hi};
-}
-
 template <class L>
 struct Kernels {
   using V = typename L::V;
@@ -108,24 +92,6 @@ struct Kernels {
     return ((((((c[7] * r + c[6]) * r + c[5]) * r + c[4]) * r + c[3]) * r + c[2]) * r + c[1]) *
                r +
            c[0];
-  }
-
-  // a*b - p, exactly, for p = a*b rounded.  Without fma, Dekker's product
-  // over Veltkamp's split: every partial product and sum below is exact as
-  // long as none overflows or underflows, which holds for the 1 < |a| <= 64
-  // and b = 1/sqrt(2) of DNORDF.  The exact residual is a double, so it is
-  // also what fma(a, b, -p) returns: same bits as the scalar routine.
-  template <double b>
-  static V product_residual(V a, V p) {
-    if constexpr (L::fused) {
-      return L::fma(a, splat(b), -p);
-    } else {
-      constexpr SplitDouble bs = veltkamp_split(b);
-      const V c = a * veltkamp_splitter;
-      const V a_hi = c - (c - a);
-      const V a_lo = a - a_hi;
-      return (((a_hi * bs.hi - p) + a_hi * bs.lo) + a_lo * bs.hi) + a_lo * bs.lo;
-    }
   }
 
   // --- one block of lanes; false sends the block to the scalar routine ----
@@ -165,33 +131,6 @@ struct Kernels {
     return true;
   }
 
-  // DNORDF: the upper half as above; lanes x < 0 by erfc with the
-  // correction of the rounding of z = -x/sqrt(2); NaN to the scalar routine.
-  [[gnu::always_inline]] static bool DNORDF(V x, V& out) {
-    using namespace normal_constants;
-    const M upper = x >= splat(0.0);
-    if (!all(upper | (x < splat(0.0)))) return false;
-    V p_upper = splat(0.5);
-    if (any(upper)) p_upper = upper_half(x);
-    if (all(upper)) {
-      out = p_upper;
-      return true;
-    }
-    const V z = -x * sqrt_half_hi;
-    V p = 0.5 * L::erfc(z);
-    // The scalar routine corrects every finite x below -1; below -64 its
-    // correction adds a zero (normal_distribution_constants.h), so the
-    // lanes there, and at -inf, keep p as it is.
-    const M corrected =
-        (x < splat(tail_correction_start)) & (x >= splat(tail_correction_vanishes));
-    if (any(corrected)) {
-      const V z_lo = product_residual<sqrt_half_hi>(-x, z) - x * sqrt_half_lo;
-      p = corrected ? p - z_lo * inv_sqrt_pi * L::exp(-z * z) : p;
-    }
-    out = upper ? p_upper : p;
-    return true;
-  }
-
   // DNORIN's tail forms for p outside the central region (see DNORIN_n);
   // the far tail goes to the scalar routine.
   [[gnu::always_inline]] static bool DNORIN_tail(V p, V& out) {
@@ -207,11 +146,6 @@ struct Kernels {
 
   [[gnu::always_inline]] static bool log(V x, V& out) {
     out = L::log(x);
-    return true;
-  }
-
-  [[gnu::always_inline]] static bool exp(V x, V& out) {
-    out = L::exp(x);
     return true;
   }
 
@@ -305,14 +239,8 @@ struct Kernels {
   static void normal_cdf_n(const double* x, double* out, std::size_t n) {
     apply<normal_cdf, vk::normal_cdf>(x, out, n, 0.0);
   }
-  static void DNORDF_n(const double* x, double* out, std::size_t n) {
-    apply<DNORDF, vk::DNORDF>(x, out, n, 0.0);
-  }
   static void log_n(const double* x, double* out, std::size_t n) {
     apply<log, vk::log>(x, out, n, 1.0);
-  }
-  static void exp_n(const double* x, double* out, std::size_t n) {
-    apply<exp, vk::exp>(x, out, n, 0.0);
   }
 };
 

@@ -14,9 +14,8 @@ void scalar_loop(const double* x, double* out, std::size_t n) {
   for (std::size_t k = 0; k < n; ++k) out[k] = f(x[k]);
 }
 
-const VectorKernels scalar_kernels = {scalar_loop<normal_cdf>, scalar_loop<DNORDF>,
-                                      scalar_loop<DNORIN>, scalar_loop<vk::log>,
-                                      scalar_loop<vk::exp>};
+const VectorKernels scalar_kernels = {scalar_loop<normal_cdf>, scalar_loop<DNORIN>,
+                                      scalar_loop<vk::log>};
 
 // No path forced on this thread.
 constexpr int no_forced_path = -1;
@@ -96,12 +95,8 @@ void normal_cdf_n(const double* x, double* out, std::size_t n) {
   active_kernels().normal_cdf_n(x, out, n);
 }
 
-void DNORDF_n(const double* x, double* out, std::size_t n) { active_kernels().DNORDF_n(x, out, n); }
-
 void DNORIN_n(const double* p, double* out, std::size_t n) { active_kernels().DNORIN_n(p, out, n); }
 
 void log_n(const double* x, double* out, std::size_t n) { active_kernels().log_n(x, out, n); }
-
-void exp_n(const double* x, double* out, std::size_t n) { active_kernels().exp_n(x, out, n); }
 
 }  // namespace vk

@@ -1,5 +1,5 @@
 // Elementwise evaluation of the normal distribution functions and of the
-// logarithm and exponential over a block of contiguous values.  Each routine
+// logarithm over a block of contiguous values.  Each routine
 // gives, for every element, exactly the bits of its scalar counterpart,
 // whatever instruction set the processor offers, so that a block pass and a
 // cell-by-cell loop are interchangeable.  `out` may be the same array as the
@@ -17,17 +17,11 @@ namespace vk {
 // out[k] = normal_cdf(x[k]).
 void normal_cdf_n(const double* x, double* out, std::size_t n);
 
-// out[k] = DNORDF(x[k]), for arguments of either sign.
-void DNORDF_n(const double* x, double* out, std::size_t n);
-
 // out[k] = DNORIN(p[k]); a p outside (0, 1) is fatal, reported for the first
 // such element in order, with the scalar routine's message.
 void DNORIN_n(const double* p, double* out, std::size_t n);
 
 // out[k] = log(x[k]), the library's logarithm (numeric/elementary_functions.h).
 void log_n(const double* x, double* out, std::size_t n);
-
-// out[k] = exp(x[k]), the library's exponential.
-void exp_n(const double* x, double* out, std::size_t n);
 
 }  // namespace vk

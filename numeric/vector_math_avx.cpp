@@ -13,17 +13,14 @@ namespace vk {
 namespace {
 
 struct AvxLanes : AvxRegisters {
-  static constexpr bool fused = false;
   static V log(V x) { return Sleef_cinz_logd4_u10avx(x); }
   static V exp(V x) { return Sleef_cinz_expd4_u10avx(x); }
-  static V erfc(V x) { return Sleef_cinz_erfcd4_u15avx(x); }
 };
 
 using K = Kernels<AvxLanes>;
 
 }  // namespace
 
-const VectorKernels avx_kernels = {K::normal_cdf_n, K::DNORDF_n, K::DNORIN_n, K::log_n,
-                                   K::exp_n};
+const VectorKernels avx_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
 
 }  // namespace vk

@@ -14,7 +14,6 @@ namespace vk {
 namespace {
 
 struct Avx512fLanes : Avx512fRegisters {
-  static constexpr bool fused = false;
   // At this width SLEEF's log passes on the sign and payload of a NaN or
   // negative argument; the scalar and narrower forms return the default
   // quiet NaN there, and so does this one.
@@ -24,14 +23,12 @@ struct Avx512fLanes : Avx512fRegisters {
                                 Sleef_cinz_logd8_u10avx512fnofma(x));
   }
   static V exp(V x) { return Sleef_cinz_expd8_u10avx512fnofma(x); }
-  static V erfc(V x) { return Sleef_cinz_erfcd8_u15avx512fnofma(x); }
 };
 
 using K = Kernels<Avx512fLanes>;
 
 }  // namespace
 
-const VectorKernels avx512f_kernels = {K::normal_cdf_n, K::DNORDF_n, K::DNORIN_n, K::log_n,
-                                       K::exp_n};
+const VectorKernels avx512f_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
 
 }  // namespace vk

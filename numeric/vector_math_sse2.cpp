@@ -9,17 +9,14 @@ namespace vk {
 namespace {
 
 struct Sse2Lanes : Sse2Registers {
-  static constexpr bool fused = false;
   static V log(V x) { return Sleef_cinz_logd2_u10sse2(x); }
   static V exp(V x) { return Sleef_cinz_expd2_u10sse2(x); }
-  static V erfc(V x) { return Sleef_cinz_erfcd2_u15sse2(x); }
 };
 
 using K = Kernels<Sse2Lanes>;
 
 }  // namespace
 
-const VectorKernels sse2_kernels = {K::normal_cdf_n, K::DNORDF_n, K::DNORIN_n, K::log_n,
-                                    K::exp_n};
+const VectorKernels sse2_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
 
 }  // namespace vk

@@ -217,6 +217,15 @@ void constrain_ordinal(std::int16_t iteration, std::int16_t phase, const Sizes& 
 
 }  // namespace
 
+// The cases of constrain_binary and constrain_ordinal that call
+// standardise_traits or rescale_traits.
+bool constraints_use_trait_variance(bool binary, std::int32_t n_groups, const Options& options) {
+  const std::int16_t mode = options.identification_mode;
+  if (n_groups == 1) return mode == 1;
+  if (mode == 1) return common_variance_on(options);
+  return binary && (mode == 3 || mode == 5);
+}
+
 // Location and scale of the traits and level of the intercepts or thresholds,
 // fixed after each block of draws of an iteration.  `identification_phase`
 // tells which block has just run (1: traits, 2: slopes or item parameters,

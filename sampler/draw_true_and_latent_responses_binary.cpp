@@ -35,6 +35,15 @@ bool is_code_zero_or_one(double v) { return v > -1.0 && v < 2.0; }   // truncate
 // (the compiler would branch on a conversion it knows gives only these two).
 constexpr double zero_or_one[2] = {0.0, 1.0};
 
+// p = R + Pr U (true response 1) or R U (true 0), R = 1 - Pr, without a
+// branch on the response: with b = 1 or 0, R b + (Pr b + R (1 - b)) U gives
+// exactly these (Pr, R >= 0, so the added zeros change nothing).
+double truncation_probability(double Pr, bool true_is_one, double U) {
+  const double bit = zero_or_one[true_is_one];
+  const double R = 1.0 - Pr;
+  return R * bit + (Pr * bit + R * (1.0 - bit)) * U;
+}
+
 // The truncation of the last cell that drew one, carried from cell to cell:
 // a cell that draws none (only a missing cell, with well-formed data) reuses
 // it.
@@ -178,15 +187,10 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
           x[k] = 0.5;
         };
         if (plain) {
-          // Cell k takes uniform k; p = R + Pr U (true 1) or R U (true 0),
-          // without a branch on the response: with b = 1 or 0,
-          // R b + (Pr b + R (1 - b)) U gives exactly these (Pr, R >= 0, so
-          // the added zeros change nothing).
+          // Cell k takes uniform k.
           bool far_tail = false;
           for (std::size_t k = 0; k < n; ++k) {
-            const double bit = zero_or_one[(kind[k] & true_one) != 0];
-            const double R = 1.0 - Pr[k];
-            x[k] = R * bit + (Pr[k] * bit + R * (1.0 - bit)) * uniforms[k];
+            x[k] = truncation_probability(Pr[k], (kind[k] & true_one) != 0, uniforms[k]);
             far_tail = far_tail || x[k] == 0.0 || x[k] == 1.0;
           }
           const auto truncation_of = [&](std::size_t k) {
@@ -215,8 +219,7 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
             }
             if (cell & truncation_draw) {
               carried.uniform = uniforms[next++];
-              const double bit = zero_or_one[true_is_one];  // as above
-              carried.p = R * bit + (Pr[k] * bit + R * (1.0 - bit)) * carried.uniform;
+              carried.p = truncation_probability(Pr[k], true_is_one, carried.uniform);
               carried.c = -eta[k];
               carried.side = true_is_one ? TruncationSide::above_zero : TruncationSide::below_zero;
             }

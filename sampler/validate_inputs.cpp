@@ -8,6 +8,7 @@
 #include "numeric/format_real.h"
 #include "numeric/scratch_matrix.h"
 #include "numeric/truncation.h"
+#include "sampler/apply_identification_constraints.h"
 #include "sampler/decode_options.h"
 #include "sampler/run_state.h"
 
@@ -69,19 +70,6 @@ void check_responses(ConstMatrixView responses, std::int32_t n_categories) {
       }
     }
   }
-}
-
-// Whether the identification constraints standardise the traits, or rescale
-// them to trait_scale, both by their sample variance with divisor N - 1:
-// binary model, one group, mode 1 (standardisation) or several groups, mode 3
-// (standardisation), mode 5 (rescaling) or mode 1 under common_variance
-// (rescaling); ordinal model, one group, mode 1 (standardisation) or several
-// groups, mode 1 under common_variance (rescaling).
-bool constraints_use_trait_variance(bool binary, std::int32_t n_groups, const Options& options) {
-  const std::int16_t mode = options.identification_mode;
-  if (n_groups == 1) return mode == 1;
-  if (mode == 1) return common_variance_on(options);
-  return binary && (mode == 3 || mode == 5);
 }
 
 // Every step factors the start precision only through symmetrised matrices

@@ -85,10 +85,9 @@ std::vector<double> both_orders(std::vector<double> v, std::mt19937_64& rng) {
   return v;
 }
 
-// Arguments of normal_cdf and DNORDF: the central range on a fine grid, the
-// tails out to where erfc underflows and beyond, every magnitude, the tail
-// correction's limits (-1, -64), the point where DNORDF rounds to 1 (8.3) and
-// erfc's underflow (26.5 gives subnormal results, 38.5 zero), specials.
+// Arguments of normal_cdf: the central range on a fine grid, the tails far
+// beyond where Phi rounds to 1 (8.3), every magnitude, the limits of the
+// forms of the upper half (0.66291, sqrt(32), 9), specials.
 std::vector<double> cdf_arguments() {
   std::mt19937_64 rng(20240611);
   std::vector<double> v;
@@ -96,7 +95,8 @@ std::vector<double> cdf_arguments() {
   add_uniform(v, rng, -10.0, 10.0, 4000);
   add_uniform(v, rng, -70.0, 70.0, 2000);
   add_log_uniform(v, rng, -1074, 1024, 2000);
-  for (double x : {0.0, 0.5, 1.0, 2.0, 8.3, 26.5, 27.3, 37.5, 38.5, 40.0, 64.0, 1e300, DBL_MAX, DBL_MIN,
+  for (double x : {0.0, 0.5, 0.66291, 1.0, 2.0, 5.656854249492380195, 8.3, 9.0, 26.5, 27.3, 37.5, 38.5,
+                   40.0, 64.0, 1e300, DBL_MAX, DBL_MIN,
                    denorm_min, 1e-17, 0.9 * DBL_MIN})
     add_around(v, x);
   v.insert(v.end(), {inf, -inf, nan_value, -nan_value});
@@ -139,19 +139,6 @@ std::vector<double> log_arguments() {
   add_uniform(v, rng, 0.5, 2.0, 3000);
   for (double x : {1.0, 0.0, 2.0, 0.5, DBL_MIN, denorm_min, DBL_MAX, 0.9 * DBL_MIN}) add_around(v, x);
   v.insert(v.end(), {inf, -inf, nan_value, -nan_value, -1.0});
-  v.insert(v.end(), std::begin(nan_payloads), std::end(nan_payloads));
-  return both_orders(v, rng);
-}
-
-std::vector<double> exp_arguments() {
-  std::mt19937_64 rng(1234);
-  std::vector<double> v;
-  add_uniform(v, rng, -760.0, 720.0, 6000);
-  add_uniform(v, rng, -1.0, 1.0, 2000);
-  add_log_uniform(v, rng, -1074, 1024, 1000);
-  for (double x : {0.0, 709.782712893384, 745.1332191019411, 708.3964185322641, 1000.0, 1e-17})
-    add_around(v, x);
-  v.insert(v.end(), {inf, -inf, nan_value, -nan_value});
   v.insert(v.end(), std::begin(nan_payloads), std::end(nan_payloads));
   return both_orders(v, rng);
 }
@@ -200,17 +187,12 @@ TEST(VectorMath, NormalCdfSameBitsAsScalarOnEveryPath) {
   expect_same_bits_on_every_path(normal_cdf_n, normal_cdf, cdf_arguments());
 }
 
-TEST(VectorMath, DnordfSameBitsAsScalarOnEveryPathInBothTails) {
-  expect_same_bits_on_every_path(DNORDF_n, DNORDF, cdf_arguments());
-}
-
 TEST(VectorMath, DnorinSameBitsAsScalarOnEveryPathInEveryRegion) {
   expect_same_bits_on_every_path(DNORIN_n, DNORIN, probabilities());
 }
 
-TEST(VectorMath, LogAndExpSameBitsAsScalarOnEveryPath) {
+TEST(VectorMath, LogSameBitsAsScalarOnEveryPath) {
   expect_same_bits_on_every_path(log_n, vk::log, log_arguments());
-  expect_same_bits_on_every_path(exp_n, vk::exp, exp_arguments());
 }
 
 // The first p outside (0, 1) in array order is the one reported, wherever it
