@@ -15,6 +15,11 @@
 // cluster-varying covariate, one common covariate and one level-2 covariate,
 // in clusters of `persons_per_cluster`; the others have the minimal layout
 // (one cluster, intercept only).
+//
+// Every whole-call case runs once per instruction-set path that the processor
+// offers (the test hook forces it for the timed call), named by the path:
+// BM_Binary/one_group/avx512f/500/20.  All paths give the same bits, so the
+// rows differ in speed only.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,11 +27,13 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
+#include "numeric/vector_dispatch.h"
 #include "tests/support/host_problem.h"
 #include "tests/support/simulate_binary.h"
 #include "tests/support/simulate_ordinal.h"
@@ -123,6 +130,7 @@ struct Case {
   Model model;
   std::int32_t n_groups;
   bool structural;
+  vk::VectorPath path = vk::VectorPath::scalar;
 };
 
 // The regression of the traits on one cluster-varying covariate x (with a
@@ -177,6 +185,7 @@ void BM_Call(benchmark::State& state, Case c) {
   const double reference = scalar_kernel_seconds_per_cell(N, J);
   const HostProblem start = make_problem(c, N, J);
   double total_seconds = 0.0;
+  const vk::ForcedVectorPath forced(c.path);
   for (auto _ : state) {
     HostProblem p = start;
     const auto begin = Clock::now();
@@ -215,10 +224,16 @@ void register_cases() {
       ->Apply(sizes)
       ->Unit(benchmark::kMillisecond);
   for (const Named& n : cases)
-    benchmark::RegisterBenchmark(n.name, BM_Call, n.c)
-        ->Apply(sizes)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    for (const vk::VectorPath path : vk::all_vector_paths) {
+      if (path == vk::VectorPath::scalar || !vk::vector_path_available(path)) continue;
+      Case c = n.c;
+      c.path = path;
+      const std::string name = std::string(n.name) + "/" + vk::vector_path_name(path);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Call, c)
+          ->Apply(sizes)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+    }
 }
 
 const int registered = (register_cases(), 0);
