@@ -302,13 +302,13 @@ void compute_plugin_log_likelihoods(const Sizes& sizes, const Options& options, 
 
   // Each person's level-1 variance: residual_variance_mean of the cluster
   // holding the person's row.
-  const std::vector<double> s =
-      cluster_values_by_person(sizes, data, records.residual_variance_mean);
+  std::vector<double> s = zeros(N), mu = zeros(N);
+  cluster_values_by_person(sizes, data, records.residual_variance_mean, VectorView(s.data(), N));
   const ConstMatrixView intercepts =
       is_binary_model(sizes) ? ConstMatrixView(records.item_intercepts_mean) : ConstMatrixView();
-  const std::vector<double> mu = conditional_trait_means(
-      sizes, data, state.latent_responses, records.item_slopes_mean, intercepts,
-      state.trait_prior_mean, s);
+  conditional_trait_means(sizes, data, state.latent_responses, records.item_slopes_mean, intercepts,
+                          state.trait_prior_mean, ConstVectorView(s.data(), N),
+                          VectorView(mu.data(), N));
   for_each_block(data.group_sizes, [&](index_t g, RowRange rows) {
     add_measurement_terms(g, rows, sizes, options, data, state, items, records, mu,
                           plugin_latent_fit, plugin_response_log_likelihood);

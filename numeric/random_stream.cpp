@@ -2,39 +2,19 @@
 
 #include "numeric/fatal_error.h"
 #include "numeric/normal_distribution.h"
+#include "numeric/uniform_steps.h"
+#include "numeric/vector_dispatch.h"
 #include "numeric/vector_math.h"
 
 namespace vk {
 
 namespace {
 
-// Park-Miller minimal standard generator, exact in 64-bit integers.
-constexpr std::int64_t multiplier = 16807;
-constexpr std::int64_t modulus = 2147483647;  // 2^31 - 1
-// The double nearest 1 / (2^31 - 1); x * scale lies in [4.66e-10, 1 - 4.66e-10].
-constexpr double scale = 4.656612875245797e-10;
-
-// a x mod (2^31 - 1) for a, x in [1, 2^31 - 2]: a x < 2^62 is hi 2^31 + lo
-// with hi, lo < 2^31, and 2^31 = 1 (mod 2^31 - 1), so a x = hi + lo with
-// hi + lo < 2 (2^31 - 1); one subtraction at most brings it into
-// [1, 2^31 - 2] (0 is impossible, the modulus being prime).  Same result as
-// a x % modulus, without a division.
-constexpr std::int64_t times_mod(std::int64_t a, std::int64_t x) {
-  const std::int64_t p = a * x;
-  const std::int64_t r = (p & modulus) + (p >> 31);
-  return r >= modulus ? r - modulus : r;
-}
-
-// The block fill runs this many interleaved recurrences, each stepping
-// x_k -> x_{k+lanes} = 16807^lanes x_k, so that the multiplications of
-// neighbouring states do not wait for one another.
-constexpr std::size_t lanes = 8;
-constexpr std::int64_t power_mod(std::int64_t a, std::size_t n) {
-  std::int64_t r = 1;
-  for (std::size_t k = 0; k < n; ++k) r = times_mod(r, a);
-  return r;
-}
-constexpr std::int64_t lane_multiplier = power_mod(multiplier, lanes);
+using park_miller::lanes;
+using park_miller::modulus;
+using park_miller::multiplier;
+using park_miller::scale;
+using park_miller::times_mod;
 
 struct Stream {
   std::int64_t state = rng_seed;
@@ -77,19 +57,11 @@ void fill_uniform_deviates(double* out, std::size_t n) {
     x[k] = static_cast<std::uint32_t>(state);
     out[k] = static_cast<double>(state) * scale;
   }
+  // Then whole rounds of the lanes, in the dispatched kernel.
   std::size_t k = head;
-  for (; k + lanes <= n; k += lanes)
-    for (std::size_t l = 0; l < lanes; ++l) {
-      // p = a x < 2^62 folded twice at 2^31 = 1 (mod 2^31 - 1): the first
-      // fold gives r < 2^32 - 1, the second a value in [1, 2^31 - 1] equal
-      // to p mod (2^31 - 1) (2^31 - 1 itself would be 0, impossible), with
-      // no comparison.
-      const std::uint64_t p = static_cast<std::uint64_t>(lane_multiplier) * x[l];
-      std::uint64_t r = (p & modulus) + (p >> 31);
-      r = (r & modulus) + (r >> 31);
-      x[l] = static_cast<std::uint32_t>(r);
-      out[k + l] = static_cast<double>(static_cast<std::int32_t>(x[l])) * scale;
-    }
+  const std::size_t rounds = (n - head) / lanes * lanes;
+  park_miller::uniform_lane_steps(x, out + k, rounds);
+  k += rounds;
   // The last states, fewer than a lane's width.
   if (n > head) state = x[lanes - 1];
   for (; k < n; ++k) {
@@ -110,3 +82,26 @@ std::int32_t random_stream_state() { return static_cast<std::int32_t>(stream.sta
 std::uint64_t uniforms_drawn() { return stream.drawn; }
 
 }  // namespace vk
+
+namespace vk::park_miller {
+
+void uniform_lane_steps(std::uint32_t* states, double* out, std::size_t n) {
+  active_vector_kernels().uniform_lane_steps(states, out, n);
+}
+
+void scalar_steps::uniform_lane_steps(std::uint32_t* x, double* out, std::size_t n) {
+  for (std::size_t k = 0; k < n; k += lanes)
+    for (std::size_t l = 0; l < lanes; ++l) {
+      // p = a x < 2^62 folded twice at 2^31 = 1 (mod 2^31 - 1): the first
+      // fold gives r < 2^32 - 1, the second a value in [1, 2^31 - 1] equal
+      // to p mod (2^31 - 1) (2^31 - 1 itself would be 0, impossible), with
+      // no comparison.
+      const std::uint64_t p = static_cast<std::uint64_t>(lane_multiplier) * x[l];
+      std::uint64_t r = (p & modulus) + (p >> 31);
+      r = (r & modulus) + (r >> 31);
+      x[l] = static_cast<std::uint32_t>(r);
+      out[k + l] = static_cast<double>(static_cast<std::int32_t>(x[l])) * scale;
+    }
+}
+
+}  // namespace vk::park_miller

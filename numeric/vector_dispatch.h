@@ -10,6 +10,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "numeric/binary_steps.h"
 
 namespace vk {
 
@@ -54,7 +57,15 @@ struct VectorKernels {
   void (*normal_cdf_n)(const double*, double*, std::size_t);
   void (*DNORIN_n)(const double*, double*, std::size_t);
   void (*log_n)(const double*, double*, std::size_t);
+  // The step kernels of numeric/binary_steps.h and numeric/uniform_steps.h.
+  double (*binary_log_likelihood_sum)(const BinaryLikelihoodCells&, double);
+  bool (*binary_cells_are_plain)(const BinaryDrawCells&);
+  std::size_t (*binary_plain_latent_draw)(const BinaryPlainDraw&);
+  void (*uniform_lane_steps)(std::uint32_t*, double*, std::size_t);
 };
+
+// The routines of the calling thread's path (active_vector_path).
+const VectorKernels& active_vector_kernels();
 
 extern const VectorKernels sse2_kernels;
 extern const VectorKernels avx_kernels;

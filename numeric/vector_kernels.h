@@ -131,6 +131,13 @@ struct Kernels {
     return true;
   }
 
+  // DNORIN's central form at q = p - 1/2, for |q| <= central_limit.
+  [[gnu::always_inline]] static V DNORIN_central(V q) {
+    using namespace normal_constants;
+    const V r = central_offset - q * q;
+    return q * poly7(central_num, r) / poly7(central_den, r);
+  }
+
   // DNORIN's tail forms for p outside the central region (see DNORIN_n);
   // the far tail goes to the scalar routine.
   [[gnu::always_inline]] static bool DNORIN_tail(V p, V& out) {
@@ -214,8 +221,7 @@ struct Kernels {
         }
         const V q = x - 0.5;
         const M central = abs(q) <= splat(central_limit);
-        const V r = central_offset - q * q;
-        const V y = q * poly7(central_num, r) / poly7(central_den, r);
+        const V y = DNORIN_central(q);
         for (unsigned lane_bits = L::bits(~central) & ((1u << used) - 1); lane_bits != 0;
              lane_bits &= lane_bits - 1) {
           const unsigned i = static_cast<unsigned>(__builtin_ctz(lane_bits));

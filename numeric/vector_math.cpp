@@ -1,8 +1,10 @@
 #include "numeric/vector_math.h"
 
+#include "numeric/binary_steps.h"
 #include "numeric/elementary_functions.h"
 #include "numeric/fatal_error.h"
 #include "numeric/normal_distribution.h"
+#include "numeric/uniform_steps.h"
 #include "numeric/vector_dispatch.h"
 
 namespace vk {
@@ -15,7 +17,11 @@ void scalar_loop(const double* x, double* out, std::size_t n) {
 }
 
 const VectorKernels scalar_kernels = {scalar_loop<normal_cdf>, scalar_loop<DNORIN>,
-                                      scalar_loop<vk::log>};
+                                      scalar_loop<vk::log>,
+                                      scalar_steps::binary_log_likelihood_sum,
+                                      scalar_steps::binary_cells_are_plain,
+                                      scalar_steps::binary_plain_latent_draw,
+                                      park_miller::scalar_steps::uniform_lane_steps};
 
 // No path forced on this thread.
 constexpr int no_forced_path = -1;
@@ -90,6 +96,8 @@ ForcedVectorPath::ForcedVectorPath(VectorPath path) : previous_(forced_path) {
 }
 
 ForcedVectorPath::~ForcedVectorPath() { forced_path = previous_; }
+
+const VectorKernels& active_vector_kernels() { return active_kernels(); }
 
 void normal_cdf_n(const double* x, double* out, std::size_t n) {
   active_kernels().normal_cdf_n(x, out, n);

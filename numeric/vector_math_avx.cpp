@@ -3,6 +3,7 @@
 
 #include "numeric/vector_dispatch.h"
 #include "numeric/vector_kernels.h"
+#include "numeric/step_kernels.h"
 
 #ifndef __AVX__
 #error "this translation unit must be compiled for AVX"
@@ -18,9 +19,16 @@ struct AvxLanes : AvxRegisters {
 };
 
 using K = Kernels<AvxLanes>;
+using S = StepKernels<AvxLanes>;
 
 }  // namespace
 
-const VectorKernels avx_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
+const VectorKernels avx_kernels = {K::normal_cdf_n,
+                                     K::DNORIN_n,
+                                     K::log_n,
+                                     S::binary_log_likelihood_sum,
+                                     S::binary_cells_are_plain,
+                                     S::binary_plain_latent_draw,
+                                     S::uniform_lane_steps};
 
 }  // namespace vk

@@ -4,6 +4,7 @@
 
 #include "numeric/vector_dispatch.h"
 #include "numeric/vector_kernels.h"
+#include "numeric/step_kernels.h"
 
 #ifndef __AVX512F__
 #error "this translation unit must be compiled for AVX-512F"
@@ -26,9 +27,16 @@ struct Avx512fLanes : Avx512fRegisters {
 };
 
 using K = Kernels<Avx512fLanes>;
+using S = StepKernels<Avx512fLanes>;
 
 }  // namespace
 
-const VectorKernels avx512f_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
+const VectorKernels avx512f_kernels = {K::normal_cdf_n,
+                                     K::DNORIN_n,
+                                     K::log_n,
+                                     S::binary_log_likelihood_sum,
+                                     S::binary_cells_are_plain,
+                                     S::binary_plain_latent_draw,
+                                     S::uniform_lane_steps};
 
 }  // namespace vk

@@ -3,6 +3,7 @@
 
 #include "numeric/vector_dispatch.h"
 #include "numeric/vector_kernels.h"
+#include "numeric/step_kernels.h"
 
 namespace vk {
 
@@ -14,9 +15,16 @@ struct Sse2Lanes : Sse2Registers {
 };
 
 using K = Kernels<Sse2Lanes>;
+using S = StepKernels<Sse2Lanes>;
 
 }  // namespace
 
-const VectorKernels sse2_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
+const VectorKernels sse2_kernels = {K::normal_cdf_n,
+                                     K::DNORIN_n,
+                                     K::log_n,
+                                     S::binary_log_likelihood_sum,
+                                     S::binary_cells_are_plain,
+                                     S::binary_plain_latent_draw,
+                                     S::uniform_lane_steps};
 
 }  // namespace vk

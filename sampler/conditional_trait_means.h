@@ -8,24 +8,21 @@
 // posterior means.
 #pragma once
 
-#include <vector>
-
 #include "sampler/run_state.h"
 
 namespace vk {
 
-// Each person's prior variance: the element of `per_cluster` of the cluster
-// holding the person's row; a row in no cluster takes element 1.
-std::vector<double> cluster_values_by_person(const Sizes& sizes, const Data& data,
-                                             ConstVectorView per_cluster);
+// Each person's prior variance, v(i) := the element of `per_cluster` of the
+// cluster holding the person's row; a row in no cluster takes element 1.
+void cluster_values_by_person(const Sizes& sizes, const Data& data, ConstVectorView per_cluster,
+                              VectorView v);
 
-// Groups 1..D in order, items outermost and rows innermost within a group; a
-// row in no group gets 0.  An `intercepts` view with no elements selects the
-// ordinal form.
-std::vector<double> conditional_trait_means(const Sizes& sizes, const Data& data,
-                                            ConstMatrixView latent_responses,
-                                            ConstMatrixView slopes, ConstMatrixView intercepts,
-                                            ConstVectorView trait_prior_mean,
-                                            const std::vector<double>& variances);
+// mu(i) for every person (N elements).  Groups 1..D in order, items outermost
+// and rows innermost within a group; a row in no group gets 0.  An
+// `intercepts` view with no elements selects the ordinal form.
+void conditional_trait_means(const Sizes& sizes, const Data& data, ConstMatrixView latent_responses,
+                             ConstMatrixView slopes, ConstMatrixView intercepts,
+                             ConstVectorView trait_prior_mean, ConstVectorView variances,
+                             VectorView mu);
 
 }  // namespace vk

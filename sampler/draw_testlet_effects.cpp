@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "numeric/deviates.h"
 #include "numeric/random_stream.h"
@@ -24,25 +23,26 @@ struct ItemRange {
 };
 
 // Per-person sums of one testlet within one group, items ascending for every
-// person (persons innermost): sum (w a) a and sum (w a) ((a theta - Z) - b).
+// person (persons innermost): sum (w a) a and sum (w a) ((a theta - Z) - b),
+// in two columns of the call's person work storage.
 struct TestletSums {
-  std::vector<double> precision_sum;
-  std::vector<double> mean_sum;
+  VectorView precision_sum;
+  VectorView mean_sum;
 };
 
 void sum_over_testlet(index_t g, ItemRange items_of_testlet, RowRange rows, const Options& options,
                       const Data& data, const ItemParameters& items, const MeasurementState& state,
-                      TestletSums& sums) {
+                      const TestletSums& sums) {
   const ConstMatrixView mask = data.observed_mask;
   const ConstMatrixView Z = state.latent_responses;
   const ConstVectorView theta = state.person_traits;
-  for (index_t i = rows.first; i <= rows.last; ++i) sums.precision_sum[i - 1] = sums.mean_sum[i - 1] = 0.0;
+  for (index_t i = rows.first; i <= rows.last; ++i) sums.precision_sum(i) = sums.mean_sum(i) = 0.0;
   for (index_t j = items_of_testlet.first; j <= items_of_testlet.last; ++j) {
     const double a = items.item_slopes(g, j), b = items.item_intercepts(g, j);
     for (index_t i = rows.first; i <= rows.last; ++i) {
       const double w = options.impute_missing ? 1.0 : mask(i, j);
-      sums.precision_sum[i - 1] += (w * a) * a;
-      sums.mean_sum[i - 1] += (w * a) * ((a * theta(i) - Z(i, j)) - b);
+      sums.precision_sum(i) += (w * a) * a;
+      sums.mean_sum(i) += (w * a) * ((a * theta(i) - Z(i, j)) - b);
     }
   }
 }
@@ -84,8 +84,7 @@ void draw_testlet_effects(const Sizes& sizes, const Options& options, const Data
   const MatrixView offsets = state.testlet_offsets;
   const double variance = *state.testlet_variance;
   double* const normals = state.cell_blocks.real_row(1);
-  TestletSums sums{std::vector<double>(static_cast<std::size_t>(N)),
-                   std::vector<double>(static_cast<std::size_t>(N))};
+  const TestletSums sums{state.person_work.column(1), state.person_work.column(2)};
 
   std::int32_t items_before = 0;
   for (index_t t = 1; t <= sizes.n_testlets; ++t) {
@@ -102,9 +101,9 @@ void draw_testlet_effects(const Sizes& sizes, const Options& options, const Data
       for_each_row_block(rows, state.cell_blocks.cells, [&](index_t first, index_t last) {
         fill_normal_deviates(normals, static_cast<std::size_t>(last - first + 1));
         for (index_t i = first; i <= last; ++i) {
-          const double precision = (1.0 / variance) + sums.precision_sum[i - 1];
+          const double precision = (1.0 / variance) + sums.precision_sum(i);
           const double z = normals[i - first];
-          effects(i, t) = std::sqrt(1.0 / precision) * z + sums.mean_sum[i - 1] / precision;
+          effects(i, t) = std::sqrt(1.0 / precision) * z + sums.mean_sum(i) / precision;
         }
       });
     });

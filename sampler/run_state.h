@@ -66,6 +66,12 @@ struct Data {
   Vector<const std::int32_t> testlet_sizes;        // G (G > 1)
 };
 
+// Columns of MeasurementState::person_work, the call's work storage for the
+// per-person sums and means a step forms and uses within one call (the
+// conditional trait means and prior variances, the testlet sums); no step
+// keeps anything in it from one call to the next.
+inline constexpr index_t person_work_columns = 2;
+
 // Person-level state of the measurement model.
 struct MeasurementState {
   VectorView person_traits;           // N
@@ -77,6 +83,7 @@ struct MeasurementState {
   MatrixView testlet_effects;         // N x G (G > 1)
   double* testlet_variance = nullptr; // scalar (G > 1)
   CellBlockWork cell_blocks;          // work rows of the block passes over the cells
+  MatrixView person_work;             // N x person_work_columns: per-person work of a step
 };
 
 // Item parameters and their hyperparameters across groups.

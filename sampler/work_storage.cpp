@@ -82,6 +82,7 @@ WorkStorage::WorkStorage(const Sizes& sizes) {
   plugin_fit_totals.resize(3);
   cell_block_reals.resize(cells(cell_block_capacity(e.J), cell_block_real_rows));
   cell_block_codes.resize(cells(cell_block_capacity(e.J), cell_block_code_rows));
+  person_work.resize(cells(e.N, person_work_columns));
 }
 
 RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStorage& w) {
@@ -118,6 +119,7 @@ RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStora
   m.cell_blocks.reals = MatrixView(w.cell_block_reals.data(), m.cell_blocks.cells, cell_block_real_rows);
   m.cell_blocks.codes = Matrix<std::int32_t>(w.cell_block_codes.data(), m.cell_blocks.cells,
                                              cell_block_code_rows);
+  m.person_work = MatrixView(w.person_work.data(), e.N, person_work_columns);
 
   ItemParameters& it = s.items;
   it.item_slopes = MatrixView(host.item_slopes, e.D, e.J);

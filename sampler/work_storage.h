@@ -47,6 +47,7 @@ struct WorkStorage {
   std::vector<double> plugin_fit_totals;        // 3
   std::vector<double> cell_block_reals;         // cell_block_capacity(J) x cell_block_real_rows
   std::vector<std::int32_t> cell_block_codes;   // cell_block_capacity(J) x cell_block_code_rows
+  std::vector<double> person_work;              // N x person_work_columns
   double slope_redraw_count = 0.0;
   double testlet_variance = 0.0;
   std::int16_t cluster_scatter_regularized = 0;
