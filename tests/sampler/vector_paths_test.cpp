@@ -99,13 +99,17 @@ TEST(VectorPaths, WholeCallGivesTheSameBitsOnEveryPath) {
     HostProblem reference = make();
     {
       const ForcedVectorPath forced(VectorPath::scalar);
+      ASSERT_STREQ(vector_path_name(active_vector_kernels().path), "scalar");
       reference.call();
     }
     for (VectorPath path : all_vector_paths) {
       if (path == VectorPath::scalar || !vector_path_available(path)) continue;
       HostProblem p = make();
       {
+        // The routines in use are this path's own, not another path's that
+        // happens to run here too.
         const ForcedVectorPath forced(path);
+        ASSERT_STREQ(vector_path_name(active_vector_kernels().path), vector_path_name(path));
         p.call();
       }
       expect_same_arrays(reference, p, std::string(problem.name) + " on " + vector_path_name(path));
