@@ -2,6 +2,7 @@
 
 #include "bench/fma_kernels.h"
 #include "numeric/vector_kernels.h"
+#include "numeric/step_kernels.h"
 
 namespace vk {
 
@@ -13,9 +14,12 @@ struct FmaAvx2Lanes : AvxRegisters {
 };
 
 using K = Kernels<FmaAvx2Lanes>;
+using S = StepKernels<FmaAvx2Lanes>;
 
 }  // namespace
 
-const VectorKernels bench::fma_avx2_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
+// Tagged with the path of its width; it is no path of the library.
+const VectorKernels bench::fma_avx2_kernels = {VectorPath::avx,
+                                               K::normal_cdf_n, K::DNORIN_n, K::log_n, S::table};
 
 }  // namespace vk

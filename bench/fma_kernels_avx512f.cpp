@@ -2,6 +2,7 @@
 
 #include "bench/fma_kernels.h"
 #include "numeric/vector_kernels.h"
+#include "numeric/step_kernels.h"
 
 namespace vk {
 
@@ -13,9 +14,12 @@ struct FmaAvx512fLanes : Avx512fRegisters {
 };
 
 using K = Kernels<FmaAvx512fLanes>;
+using S = StepKernels<FmaAvx512fLanes>;
 
 }  // namespace
 
-const VectorKernels bench::fma_avx512f_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
+// Tagged with the path of its width; it is no path of the library.
+const VectorKernels bench::fma_avx512f_kernels = {VectorPath::avx512f,
+                                                  K::normal_cdf_n, K::DNORIN_n, K::log_n, S::table};
 
 }  // namespace vk

@@ -87,15 +87,10 @@ T probability_of_zero(T Phi_eta) {
 // does not reach the total).  A p that is not a number takes the plain
 // choice.  `code` is low_16_bits(truncate_to_int32(.)) as a double (y is its
 // value at t; 1 - y is exact, |y| <= 2^15).
-template <class T>
-struct LogLikelihoodTerm {
-  T log_argument;   // l = log(log_argument)
-  T weight_of_log;  // wl
-  T other_weight;   // wz
-};
-
+// The outputs: l = log(log_argument), wl = weight_of_log, wz = other_weight.
 template <class T, class Code>
-LogLikelihoodTerm<T> log_likelihood_term(T p, T t, T w, bool imputing, Code code) {
+void log_likelihood_term(T p, T t, T w, bool imputing, Code code, T& log_argument, T& weight_of_log,
+                         T& other_weight) {
   const T y = code(t);
   const T not_y = 1.0 - y;
   const T w1 = imputing ? y : code(t * w);
@@ -104,10 +99,11 @@ LogLikelihoodTerm<T> log_likelihood_term(T p, T t, T w, bool imputing, Code code
   const auto second_log = w0 != 0.0;  // also for a NaN weight
   const T c = select(first_log, constant<T>(1.0), constant<T>(0.0));
   const T c0 = select(second_log, constant<T>(1.0), constant<T>(0.0));
-  T log_argument = (1.0 - c) * (c0 * p + (1.0 - c0)) + c * (1.0 - p);
+  const T plain_choice = (1.0 - c) * (c0 * p + (1.0 - c0)) + c * (1.0 - p);
   const T nan_choice = select(first_log, 1.0 - p, select(second_log, p, constant<T>(1.0)));
-  log_argument = select(p != p, nan_choice, log_argument);
-  return {log_argument, c * w1 + (1.0 - c) * w0, c * w0 + (1.0 - c) * w1};
+  log_argument = select(p != p, nan_choice, plain_choice);
+  weight_of_log = c * w1 + (1.0 - c) * w0;
+  other_weight = c * w0 + (1.0 - c) * w1;
 }
 
 }  // namespace vk::binary_cells

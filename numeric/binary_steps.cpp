@@ -9,15 +9,15 @@
 namespace vk {
 
 double binary_log_likelihood_sum(const BinaryLikelihoodCells& cells, double total) {
-  return active_vector_kernels().binary_log_likelihood_sum(cells, total);
+  return active_vector_kernels().steps.binary_log_likelihood_sum(cells, total);
 }
 
 bool binary_cells_are_plain(const BinaryDrawCells& cells) {
-  return active_vector_kernels().binary_cells_are_plain(cells);
+  return active_vector_kernels().steps.binary_cells_are_plain(cells);
 }
 
 std::size_t binary_plain_latent_draw(const BinaryPlainDraw& draw) {
-  return active_vector_kernels().binary_plain_latent_draw(draw);
+  return active_vector_kernels().steps.binary_plain_latent_draw(draw);
 }
 
 namespace scalar_steps {
@@ -35,9 +35,9 @@ double binary_log_likelihood_sum(const BinaryLikelihoodCells& cells, double tota
     const double eta = likelihood_eta(cells.trait_mean[k], cells.offset[k], cells.slope, cells.intercept);
     const double p = probability_of_zero(normal_cdf(eta));
     const double w = cells.imputing ? 1.0 : cells.mask[k];
-    const LogLikelihoodTerm<double> term = log_likelihood_term(p, cells.truth[k], w, cells.imputing, code_of);
-    const double wz = term.other_weight;
-    sum += term.weight_of_log * vk::log(term.log_argument) + wz * (wz != 0.0 ? vk::log(p) : 0.0);
+    double l, wl, wz;
+    log_likelihood_term(p, cells.truth[k], w, cells.imputing, code_of, l, wl, wz);
+    sum += wl * vk::log(l) + wz * (wz != 0.0 ? vk::log(p) : 0.0);
   }
   return sum;
 }

@@ -86,7 +86,7 @@ std::uint64_t uniforms_drawn() { return stream.drawn; }
 namespace vk::park_miller {
 
 void uniform_lane_steps(std::uint32_t* states, double* out, std::size_t n) {
-  active_vector_kernels().uniform_lane_steps(states, out, n);
+  active_vector_kernels().steps.uniform_lane_steps(states, out, n);
 }
 
 void scalar_steps::uniform_lane_steps(std::uint32_t* x, double* out, std::size_t n) {

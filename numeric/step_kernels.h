@@ -21,6 +21,7 @@
 #include "numeric/normal_distribution.h"
 #include "numeric/normal_distribution_constants.h"
 #include "numeric/uniform_steps.h"
+#include "numeric/vector_dispatch.h"
 #include "numeric/vector_kernels.h"
 
 namespace vk {
@@ -41,9 +42,11 @@ inline __m256d truncated_code(__m256d x) {
 }
 #endif
 #ifdef __AVX512F__
+// (Here and below the zero-masked forms with a full mask: the unmasked
+// intrinsics trip false uninitialised-value warnings in GCC 12.)
 inline __m512d truncated_code(__m512d x) {
-  const __m512i i = _mm512_zextsi256_si512(_mm512_cvttpd_epi32(x));
-  return _mm512_cvtepi32_pd(_mm512_castsi512_si256(_mm512_srai_epi32(_mm512_slli_epi32(i, 16), 16)));
+  const __m256i i = _mm512_maskz_cvttpd_epi32(0xff, x);
+  return _mm512_maskz_cvtepi32_pd(0xff, _mm256_srai_epi32(_mm256_slli_epi32(i, 16), 16));
 }
 #endif
 
@@ -79,19 +82,19 @@ inline void uniform_rounds_128(std::uint32_t* states, double* out, std::size_t n
 inline void uniform_rounds_512(std::uint32_t* states, double* out, std::size_t n) {
   using namespace park_miller;
   static_assert(lanes == 8);
-  __m512i x = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(states)));
+  __m512i x = _mm512_maskz_cvtepu32_epi64(0xff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states)));
   const __m512i a = _mm512_set1_epi64(lane_multiplier), low31 = _mm512_set1_epi64(modulus);
   const __m512i exponent = _mm512_set1_epi64(0x4330000000000000);
   const __m512d offset = _mm512_set1_pd(0x1p52), to_unit = _mm512_set1_pd(scale);
   for (std::size_t k = 0; k < n; k += lanes) {
-    const __m512i p = _mm512_mul_epu32(a, x);
-    __m512i r = _mm512_add_epi64(_mm512_and_epi64(p, low31), _mm512_srli_epi64(p, 31));
-    r = _mm512_add_epi64(_mm512_and_epi64(r, low31), _mm512_srli_epi64(r, 31));
+    const __m512i p = _mm512_maskz_mul_epu32(0xff, a, x);
+    __m512i r = _mm512_add_epi64(_mm512_and_epi64(p, low31), _mm512_maskz_srli_epi64(0xff, p, 31));
+    r = _mm512_add_epi64(_mm512_and_epi64(r, low31), _mm512_maskz_srli_epi64(0xff, r, 31));
     x = r;
     const __m512d value = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_epi64(r, exponent)), offset);
     _mm512_storeu_pd(out + k, _mm512_mul_pd(value, to_unit));
   }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), _mm512_cvtepi64_epi32(x));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), _mm512_maskz_cvtepi64_epi32(0xff, x));
 }
 #endif
 
@@ -134,12 +137,11 @@ struct StepKernels {
                                    c.slope, c.intercept);
       const V p = probability_of_zero(Phi(eta));
       const V w = c.imputing ? K::splat(1.0) : K::load(c.mask + k, used, 1.0);
-      const LogLikelihoodTerm<V> term =
-          log_likelihood_term(p, K::load(c.truth + k, used, 0.0), w, c.imputing, code_of);
-      const V wz = term.other_weight;
+      V l, wl, wz;
+      log_likelihood_term(p, K::load(c.truth + k, used, 0.0), w, c.imputing, code_of, l, wl, wz);
       const M second = wz != 0.0;
       const V log_p = K::any(second) ? select(second, log(p), K::splat(0.0)) : K::splat(0.0);
-      const V terms = term.weight_of_log * log(term.log_argument) + wz * log_p;
+      const V terms = wl * log(l) + wz * log_p;
       for (std::size_t i = 0; i < used; ++i) sum += terms[i];
     }
     return sum;
@@ -227,6 +229,9 @@ struct StepKernels {
 #endif
     uniform_rounds_128(states, out, n);
   }
+
+  static constexpr VectorKernels::Steps table = {binary_log_likelihood_sum, binary_cells_are_plain,
+                                                 binary_plain_latent_draw, uniform_lane_steps};
 };
 
 }  // namespace

@@ -52,23 +52,28 @@ class ForcedVectorPath {
   int previous_;
 };
 
-// The block routines of one path.
+// The block routines of one path.  Each table names the path whose
+// translation unit compiled it, so that a test can tell which routines run.
 struct VectorKernels {
+  VectorPath path;
   void (*normal_cdf_n)(const double*, double*, std::size_t);
   void (*DNORIN_n)(const double*, double*, std::size_t);
   void (*log_n)(const double*, double*, std::size_t);
-  // The step kernels of numeric/binary_steps.h and numeric/uniform_steps.h.
-  double (*binary_log_likelihood_sum)(const BinaryLikelihoodCells&, double);
-  bool (*binary_cells_are_plain)(const BinaryDrawCells&);
-  std::size_t (*binary_plain_latent_draw)(const BinaryPlainDraw&);
-  void (*uniform_lane_steps)(std::uint32_t*, double*, std::size_t);
+  // The step kernels of the binary model and of the uniform stream
+  // (numeric/binary_steps.h, numeric/uniform_steps.h).
+  struct Steps {
+    double (*binary_log_likelihood_sum)(const BinaryLikelihoodCells&, double);
+    bool (*binary_cells_are_plain)(const BinaryDrawCells&);
+    std::size_t (*binary_plain_latent_draw)(const BinaryPlainDraw&);
+    void (*uniform_lane_steps)(std::uint32_t*, double*, std::size_t);
+  } steps;
 };
-
-// The routines of the calling thread's path (active_vector_path).
-const VectorKernels& active_vector_kernels();
 
 extern const VectorKernels sse2_kernels;
 extern const VectorKernels avx_kernels;
 extern const VectorKernels avx512f_kernels;
+
+// The table the block routines take on the calling thread.
+const VectorKernels& active_vector_kernels();
 
 }  // namespace vk

@@ -23,12 +23,7 @@ using S = StepKernels<AvxLanes>;
 
 }  // namespace
 
-const VectorKernels avx_kernels = {K::normal_cdf_n,
-                                     K::DNORIN_n,
-                                     K::log_n,
-                                     S::binary_log_likelihood_sum,
-                                     S::binary_cells_are_plain,
-                                     S::binary_plain_latent_draw,
-                                     S::uniform_lane_steps};
+const VectorKernels avx_kernels = {VectorPath::avx, K::normal_cdf_n, K::DNORIN_n, K::log_n,
+                                   S::table};
 
 }  // namespace vk

@@ -31,12 +31,7 @@ using S = StepKernels<Avx512fLanes>;
 
 }  // namespace
 
-const VectorKernels avx512f_kernels = {K::normal_cdf_n,
-                                     K::DNORIN_n,
-                                     K::log_n,
-                                     S::binary_log_likelihood_sum,
-                                     S::binary_cells_are_plain,
-                                     S::binary_plain_latent_draw,
-                                     S::uniform_lane_steps};
+const VectorKernels avx512f_kernels = {VectorPath::avx512f, K::normal_cdf_n, K::DNORIN_n, K::log_n,
+                                       S::table};
 
 }  // namespace vk

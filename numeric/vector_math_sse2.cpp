@@ -19,12 +19,7 @@ using S = StepKernels<Sse2Lanes>;
 
 }  // namespace
 
-const VectorKernels sse2_kernels = {K::normal_cdf_n,
-                                     K::DNORIN_n,
-                                     K::log_n,
-                                     S::binary_log_likelihood_sum,
-                                     S::binary_cells_are_plain,
-                                     S::binary_plain_latent_draw,
-                                     S::uniform_lane_steps};
+const VectorKernels sse2_kernels = {VectorPath::sse2, K::normal_cdf_n, K::DNORIN_n, K::log_n,
+                                    S::table};
 
 }  // namespace vk
