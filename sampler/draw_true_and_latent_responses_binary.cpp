@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+#include "numeric/binary_cell_forms.h"
+#include "numeric/binary_steps.h"
+#include "numeric/normal_distribution.h"
 #include "numeric/random_stream.h"
 #include "numeric/truncation.h"
 #include "numeric/vector_math.h"
@@ -26,22 +29,16 @@ enum CellKind : std::int32_t {
   far_tail_above = 64,   // set for a far-tail cell truncated to (0, inf)
 };
 
-// Codes of a real cell value, as its truncation toward zero would give them
-// (values outside the 32-bit range and NaN give neither code).
-bool is_code_one(double v) { return v >= 1.0 && v < 2.0; }           // truncates to 1
-bool is_code_zero_or_one(double v) { return v > -1.0 && v < 2.0; }   // truncates to 0 or 1
+using binary_cells::is_code_one;
+using binary_cells::is_code_zero_or_one;
 
 // 0.0 and 1.0 by index: a condition turned into a factor without a branch
 // (the compiler would branch on a conversion it knows gives only these two).
 constexpr double zero_or_one[2] = {0.0, 1.0};
 
-// p = R + Pr U (true response 1) or R U (true 0), R = 1 - Pr, without a
-// branch on the response: with b = 1 or 0, R b + (Pr b + R (1 - b)) U gives
-// exactly these (Pr, R >= 0, so the added zeros change nothing).
+// p = R + Pr U (true response 1) or R U (true 0), R = 1 - Pr.
 double truncation_probability(double Pr, bool true_is_one, double U) {
-  const double bit = zero_or_one[true_is_one];
-  const double R = 1.0 - Pr;
-  return R * bit + (Pr * bit + R * (1.0 - bit)) * U;
+  return binary_cells::truncation_probability(Pr, zero_or_one[true_is_one], U);
 }
 
 // The truncation of the last cell that drew one, carried from cell to cell:
@@ -83,6 +80,51 @@ double answer_kept_probability(const ResponseDesign& r, std::int32_t answer, dou
   return answer == 0 ? (R * r.u) / (R * r.pt + r.o) : (Pr * r.v) / (Pr * r.pt + r.m);
 }
 
+// A plain block: every cell observed, no design draw, true response code 0
+// or 1, so that cell k takes uniform k and nothing else.  binary_steps.h's
+// kernels classify the cells (copying the answers of unflagged cells to the
+// truth) and, when the block is plain, draw it: Phi, the truncation
+// probability, DNORIN and the latent value fused per block.  The far-tail
+// cells come back to the tail-stable form here.  Returns false, with nothing
+// drawn, for a block that is not plain; `last` becomes the truncation of the
+// block's last cell.
+struct PlainBlock {
+  const double* theta;
+  const double* offset;
+  const double* mask;
+  const double* flags;
+  const double* responses;
+  double* truth;
+  double* latent;
+  std::size_t n;
+  double slope, intercept;
+};
+
+bool draw_plain_block(const PlainBlock& b, bool design_draws, double* uniforms,
+                      std::int32_t* far_cells, Truncation& last) {
+  if (!binary_cells_are_plain({b.mask, b.flags, b.responses, b.truth, b.n, design_draws})) return false;
+  fill_uniform_deviates(uniforms, b.n);
+  const std::size_t far =
+      binary_plain_latent_draw({b.theta, b.offset, b.truth, uniforms, b.latent, far_cells, b.n, b.slope, b.intercept});
+  // The scalar forms of the cell's own values, the same bits.
+  const auto truncation_of = [&](std::size_t k, double& eta) {
+    eta = b.slope * (b.theta[k] - b.offset[k]) - b.intercept;
+    const bool true_is_one = is_code_one(b.truth[k]);
+    return Truncation{truncation_probability(normal_cdf(eta), true_is_one, uniforms[k]), -eta, uniforms[k],
+                      true_is_one ? TruncationSide::above_zero : TruncationSide::below_zero};
+  };
+  for (std::size_t f = 0; f < far; ++f) {
+    const std::size_t k = static_cast<std::size_t>(far_cells[f]);
+    double eta;
+    const Truncation t = truncation_of(k, eta);
+    b.latent[k] = eta + (t.side == TruncationSide::above_zero ? normal_above_by_inversion(t.p, t.c, t.uniform)
+                                                              : normal_below_by_inversion(t.p, t.c, t.uniform));
+  }
+  double eta;
+  last = truncation_of(b.n - 1, eta);
+  return true;
+}
+
 }  // namespace
 
 // For person i of group g and item j, eta = a(g,j) (theta(i) - offset(i,j)) - b(g,j),
@@ -102,7 +144,8 @@ double answer_kept_probability(const ResponseDesign& r, std::int32_t answer, dou
 //      imputed response (in `responses` and `true_responses`) is 1 when Z > 0.
 //      Missing cell, masked: Z = 0, no draw.
 //
-// A group's rows go in blocks (cell_blocks.h): Pr = Phi(eta) for the whole
+// A group's rows go in blocks (cell_blocks.h).  A plain block (draw_plain_block)
+// is drawn by the fused kernels.  Any other: Pr = Phi(eta) for the whole
 // block first; then, cell by cell, the decisions of steps 1-2 from the
 // block's uniforms, drawn at once (how many a cell takes is known from its
 // flags and codes before any is drawn); then the inversions of step 3 for the
@@ -138,11 +181,13 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
       const double slope = a(g, j), intercept = b(g, j);
       for_each_row_block(rows, work.cells, [&](index_t first, index_t last_row) {
         const std::size_t n = static_cast<std::size_t>(last_row - first + 1);
-        // Per cell: eta, its kind and the uniforms the block takes.  A block
-        // is plain when every cell is observed and takes just the uniform of
-        // a true response 0 or 1 (complete data, no design draws).
+        const auto from_first = [&](auto column) { return column.data() + (first - 1); };
+        const PlainBlock block{from_first(theta), from_first(offsets.column(j)), from_first(mask.column(j)),
+                               from_first(flags.column(j)), from_first(responses.column(j)),
+                               from_first(truth.column(j)), from_first(latent.column(j)), n, slope, intercept};
+        if (draw_plain_block(block, design_draws, uniforms, tail_cell, last)) return;
+        // Any other block: per cell, eta, its kind and the uniforms it takes.
         std::size_t draws = 0;
-        bool plain = true;
         for (std::size_t k = 0; k < n; ++k) {
           const index_t i = first + static_cast<index_t>(k);
           eta[k] = slope * (theta(i) - offsets(i, j)) - intercept;
@@ -169,7 +214,6 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
           }
           if (cell & imputed_cell) ++draws;
           kind[k] = cell;
-          plain = plain && (cell & ~true_one) == (observed_cell | truncation_draw);
         }
         normal_cdf_n(eta, Pr, n);
         fill_uniform_deviates(uniforms, draws);
@@ -186,75 +230,54 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
           ++n_tail;
           x[k] = 0.5;
         };
-        if (plain) {
-          // Cell k takes uniform k.
-          bool far_tail = false;
-          for (std::size_t k = 0; k < n; ++k) {
-            x[k] = truncation_probability(Pr[k], (kind[k] & true_one) != 0, uniforms[k]);
-            far_tail = far_tail || x[k] == 0.0 || x[k] == 1.0;
+        std::size_t next = 0;
+        Truncation carried = last;
+        for (std::size_t k = 0; k < n; ++k) {
+          const index_t i = first + static_cast<index_t>(k);
+          const std::int32_t cell = kind[k];
+          const double R = 1.0 - Pr[k];
+          bool true_is_one = (cell & true_one) != 0;
+          if (cell & design_draw) {
+            const std::int32_t answer = (cell & answered_one) ? 1 : 0;
+            const double U = uniforms[next++];
+            const bool keep = U < answer_kept_probability(design, answer, Pr[k], R);
+            const std::int32_t drawn = keep ? answer : 1 - answer;
+            truth(i, j) = drawn;
+            true_is_one = drawn == 1;
           }
-          const auto truncation_of = [&](std::size_t k) {
-            return Truncation{x[k], -eta[k], uniforms[k],
-                              (kind[k] & true_one) ? TruncationSide::above_zero : TruncationSide::below_zero};
-          };
-          last = truncation_of(n - 1);
-          if (far_tail)
-            for (std::size_t k = 0; k < n; ++k)
-              if (x[k] == 0.0 || x[k] == 1.0) set_apart(k, truncation_of(k));
-        } else {
-          std::size_t next = 0;
-          Truncation carried = last;
-          for (std::size_t k = 0; k < n; ++k) {
-            const index_t i = first + static_cast<index_t>(k);
-            const std::int32_t cell = kind[k];
-            const double R = 1.0 - Pr[k];
-            bool true_is_one = (cell & true_one) != 0;
-            if (cell & design_draw) {
-              const std::int32_t answer = (cell & answered_one) ? 1 : 0;
-              const double U = uniforms[next++];
-              const bool keep = U < answer_kept_probability(design, answer, Pr[k], R);
-              const std::int32_t drawn = keep ? answer : 1 - answer;
-              truth(i, j) = drawn;
-              true_is_one = drawn == 1;
-            }
-            if (cell & truncation_draw) {
-              carried.uniform = uniforms[next++];
-              carried.p = truncation_probability(Pr[k], true_is_one, carried.uniform);
-              carried.c = -eta[k];
-              carried.side = true_is_one ? TruncationSide::above_zero : TruncationSide::below_zero;
-            }
-            if (cell & observed_cell) {
-              if (carried.p == 0.0 || carried.p == 1.0)
-                set_apart(k, carried);
-              else
-                x[k] = carried.p;
-            } else if (cell & imputed_cell) {
-              x[k] = uniforms[next++];
-            } else {
-              x[k] = 0.5;  // not used
-            }
+          if (cell & truncation_draw) {
+            carried.uniform = uniforms[next++];
+            carried.p = truncation_probability(Pr[k], true_is_one, carried.uniform);
+            carried.c = -eta[k];
+            carried.side = true_is_one ? TruncationSide::above_zero : TruncationSide::below_zero;
           }
-          last = carried;
+          if (cell & observed_cell) {
+            if (carried.p == 0.0 || carried.p == 1.0)
+              set_apart(k, carried);
+            else
+              x[k] = carried.p;
+          } else if (cell & imputed_cell) {
+            x[k] = uniforms[next++];
+          } else {
+            x[k] = 0.5;  // not used
+          }
         }
+        last = carried;
         DNORIN_n(x, x, n);
 
         // Step 3.
-        if (plain) {
-          for (std::size_t k = 0; k < n; ++k) latent(first + static_cast<index_t>(k), j) = eta[k] + x[k];
-        } else {
-          for (std::size_t k = 0; k < n; ++k) {
-            const index_t i = first + static_cast<index_t>(k);
-            const std::int32_t cell = kind[k];
-            if (cell & observed_cell) {
-              latent(i, j) = eta[k] + x[k];
-            } else if (cell & imputed_cell) {
-              latent(i, j) = eta[k] + x[k];
-              const double imputed = latent(i, j) > 0.0 ? 1.0 : 0.0;
-              responses(i, j) = imputed;
-              truth(i, j) = imputed;
-            } else {
-              latent(i, j) = 0.0;
-            }
+        for (std::size_t k = 0; k < n; ++k) {
+          const index_t i = first + static_cast<index_t>(k);
+          const std::int32_t cell = kind[k];
+          if (cell & observed_cell) {
+            latent(i, j) = eta[k] + x[k];
+          } else if (cell & imputed_cell) {
+            latent(i, j) = eta[k] + x[k];
+            const double imputed = latent(i, j) > 0.0 ? 1.0 : 0.0;
+            responses(i, j) = imputed;
+            truth(i, j) = imputed;
+          } else {
+            latent(i, j) = 0.0;
           }
         }
         for (std::size_t t = 0; t < n_tail; ++t) {
