@@ -107,15 +107,6 @@ struct StepKernels {
 
   static std::size_t lanes_used(std::size_t n, std::size_t k) { return n - k < lanes ? n - k : lanes; }
 
-  // Phi lane by lane; a block the block form declines (a NaN lane) takes the
-  // scalar routine.
-  [[gnu::always_inline]] static V Phi(V x) {
-    V y;
-    if (K::normal_cdf(x, y)) return y;
-    for (std::size_t i = 0; i < lanes; ++i) y[i] = vk::normal_cdf(x[i]);
-    return y;
-  }
-
   [[gnu::always_inline]] static V log(V x) {
     V y;
     K::log(x, y);
@@ -124,25 +115,49 @@ struct StepKernels {
 
   static V code_of(V x) { return truncated_code(x); }
 
+  // The steps below go a chunk of cells at a time: the linear predictors of
+  // the chunk into a buffer, Phi over them by the block routine normal_cdf_n,
+  // then the rest of each cell's work block by block.  Each pass is a loop of
+  // independent blocks with no branch that depends on the data, so that the
+  // long dependency chains of neighbouring blocks overlap.
+  static constexpr std::size_t chunk = 64 * lanes;
+
+  template <class Eta>
+  static void Phi_of_chunk(std::size_t m, Eta&& eta_of, double* eta, double* Phi) {
+    for (std::size_t k = 0; k < m; k += lanes) K::store(eta + k, eta_of(k, lanes_used(m, k)), lanes_used(m, k));
+    K::normal_cdf_n(eta, Phi, m);
+  }
+
   // --- the binary item log-likelihoods --------------------------------------
 
   // The terms in vector form, summed in row order; the second logarithm only
   // for a block where some lane weighs it.
   static double binary_log_likelihood_sum(const BinaryLikelihoodCells& c, double total) {
     using namespace binary_cells;
+    double eta[chunk], Phi[chunk];
     double sum = total;
-    for (std::size_t k = 0; k < c.n; k += lanes) {
-      const std::size_t used = lanes_used(c.n, k);
-      const V eta = likelihood_eta(K::load(c.trait_mean + k, used, 0.0), K::load(c.offset + k, used, 0.0),
-                                   c.slope, c.intercept);
-      const V p = probability_of_zero(Phi(eta));
-      const V w = c.imputing ? K::splat(1.0) : K::load(c.mask + k, used, 1.0);
-      V l, wl, wz;
-      log_likelihood_term(p, K::load(c.truth + k, used, 0.0), w, c.imputing, code_of, l, wl, wz);
-      const M second = wz != 0.0;
-      const V log_p = K::any(second) ? select(second, log(p), K::splat(0.0)) : K::splat(0.0);
-      const V terms = wl * log(l) + wz * log_p;
-      for (std::size_t i = 0; i < used; ++i) sum += terms[i];
+    for (std::size_t start = 0; start < c.n; start += chunk) {
+      const std::size_t m = c.n - start < chunk ? c.n - start : chunk;
+      const double *trait_mean = c.trait_mean + start, *offset = c.offset + start;
+      const double *truth = c.truth + start, *mask = c.mask + start;
+      Phi_of_chunk(
+          m,
+          [&](std::size_t k, std::size_t used) {
+            return likelihood_eta(K::load(trait_mean + k, used, 0.0), K::load(offset + k, used, 0.0), c.slope,
+                                  c.intercept);
+          },
+          eta, Phi);
+      for (std::size_t k = 0; k < m; k += lanes) {
+        const std::size_t used = lanes_used(m, k);
+        const V p = probability_of_zero(K::load(Phi + k, used, 0.5));
+        const V w = c.imputing ? K::splat(1.0) : K::load(mask + k, used, 1.0);
+        V l, wl, wz;
+        log_likelihood_term(p, K::load(truth + k, used, 0.0), w, c.imputing, code_of, l, wl, wz);
+        const M second = wz != 0.0;
+        const V log_p = K::any(second) ? select(second, log(p), K::splat(0.0)) : K::splat(0.0);
+        const V terms = wl * log(l) + wz * log_p;
+        for (std::size_t i = 0; i < used; ++i) sum += terms[i];
+      }
     }
     return sum;
   }
@@ -164,54 +179,61 @@ struct StepKernels {
     return true;
   }
 
-  // Per chunk of cells: eta, Phi, the truncation probability, DNORIN's
-  // central form and the latent value on every block, the far-tail cells
-  // listed and DNORIN's tail lanes set aside with their eta; then the tail
-  // forms on those, in full blocks (as DNORIN_n does).  A block with a
-  // probability that is not a number goes to the scalar routine, which
-  // reports it.
+  // Per chunk of cells: eta and Phi; then per block the truncation
+  // probability, DNORIN's central form and the latent value, the far-tail
+  // cells listed and DNORIN's tail lanes set aside (every lane is written to
+  // the list, and the count advances over the tail lanes only: no branch per
+  // lane); then the tail forms on those, in full blocks (as DNORIN_n does).
+  // A block with a probability that is not a number goes to the scalar
+  // routine, which reports it.
   static std::size_t binary_plain_latent_draw(const BinaryPlainDraw& d) {
     using namespace binary_cells;
-    constexpr std::size_t chunk = 64 * lanes;
-    double tail_p[chunk], tail_eta[chunk];
+    double eta[chunk], Phi[chunk], tail_p[chunk];
     std::size_t tail_at[chunk];
     std::size_t far = 0;
     for (std::size_t start = 0; start < d.n; start += chunk) {
-      const std::size_t end = d.n - start < chunk ? d.n : start + chunk;
+      const std::size_t m = d.n - start < chunk ? d.n - start : chunk;
+      const double *theta = d.theta + start, *offset = d.offset + start;
+      const double *truth = d.truth + start, *uniforms = d.uniforms + start;
+      double* const latent = d.latent + start;
+      Phi_of_chunk(
+          m,
+          [&](std::size_t k, std::size_t used) {
+            return draw_eta(K::load(theta + k, used, 0.0), K::load(offset + k, used, 0.0), d.slope, d.intercept);
+          },
+          eta, Phi);
       std::size_t tails = 0;
-      for (std::size_t k = start; k < end; k += lanes) {
-        const std::size_t used = lanes_used(end, k);
+      for (std::size_t k = 0; k < m; k += lanes) {
+        const std::size_t used = lanes_used(m, k);
         const unsigned used_bits = (1u << used) - 1;
-        const V eta = draw_eta(K::load(d.theta + k, used, 0.0), K::load(d.offset + k, used, 0.0), d.slope,
-                               d.intercept);
-        const V true_one = select(is_code_one(K::load(d.truth + k, used, 0.0)), K::splat(1.0), K::splat(0.0));
-        V p = truncation_probability(Phi(eta), true_one, K::load(d.uniforms + k, used, 0.5));
+        const V true_one = select(is_code_one(K::load(truth + k, used, 0.0)), K::splat(1.0), K::splat(0.0));
+        V p = truncation_probability(K::load(Phi + k, used, 0.5), true_one, K::load(uniforms + k, used, 0.5));
         const M far_tail = (p == 0.0) | (p == 1.0);
         for (unsigned bits = L::bits(far_tail) & used_bits; bits != 0; bits &= bits - 1)
-          d.far_cells[far++] = static_cast<std::int32_t>(k + static_cast<unsigned>(__builtin_ctz(bits)));
+          d.far_cells[far++] = static_cast<std::int32_t>(start + k + static_cast<unsigned>(__builtin_ctz(bits)));
         p = select(far_tail, K::splat(0.5), p);
+        const V eta_k = K::load(eta + k, used, 0.0);
         if (!K::all((p > 0.0) & (p < 1.0))) {
-          for (std::size_t i = 0; i < used; ++i) d.latent[k + i] = eta[i] + vk::DNORIN(p[i]);
+          for (std::size_t i = 0; i < used; ++i) latent[k + i] = eta_k[i] + vk::DNORIN(p[i]);
           continue;
         }
         const V q = p - 0.5;
-        const M central = K::abs(q) <= K::splat(normal_constants::central_limit);
-        for (unsigned bits = L::bits(~central) & used_bits; bits != 0; bits &= bits - 1) {
-          const unsigned i = static_cast<unsigned>(__builtin_ctz(bits));
+        const unsigned tail_bits = L::bits(K::abs(q) > K::splat(normal_constants::central_limit)) & used_bits;
+        for (std::size_t i = 0; i < lanes; ++i) {
           tail_p[tails] = p[i];
-          tail_eta[tails] = eta[i];
-          tail_at[tails++] = k + i;
+          tail_at[tails] = k + i;
+          tails += (tail_bits >> i) & 1u;
         }
-        K::store(d.latent + k, eta + K::DNORIN_central(q), used);
+        K::store(latent + k, eta_k + K::DNORIN_central(q), used);
       }
       for (std::size_t t = 0; t < tails; t += lanes) {
         const std::size_t used = lanes_used(tails, t);
         V y;
         if (K::DNORIN_tail(K::load(tail_p + t, used, 0.01), y)) {
-          for (std::size_t i = 0; i < used; ++i) d.latent[tail_at[t + i]] = tail_eta[t + i] + y[i];
+          for (std::size_t i = 0; i < used; ++i) latent[tail_at[t + i]] = eta[tail_at[t + i]] + y[i];
         } else {
           for (std::size_t i = 0; i < used; ++i)
-            d.latent[tail_at[t + i]] = tail_eta[t + i] + vk::DNORIN(tail_p[t + i]);
+            latent[tail_at[t + i]] = eta[tail_at[t + i]] + vk::DNORIN(tail_p[t + i]);
         }
       }
     }
