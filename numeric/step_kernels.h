@@ -156,7 +156,11 @@ struct StepKernels {
         const M second = wz != 0.0;
         const V log_p = K::any(second) ? select(second, log(p), K::splat(0.0)) : K::splat(0.0);
         const V terms = wl * log(l) + wz * log_p;
-        for (std::size_t i = 0; i < used; ++i) sum += terms[i];
+        if (used == lanes) {
+          for (std::size_t i = 0; i < lanes; ++i) sum += terms[i];
+        } else {
+          for (std::size_t i = 0; i < used; ++i) sum += terms[i];
+        }
       }
     }
     return sum;
@@ -179,16 +183,43 @@ struct StepKernels {
     return true;
   }
 
+  // DNORIN's central form and the latent value eta + DNORIN(p) of m cells
+  // from q = p - 1/2, two blocks side by side: the four Horner chains of a
+  // pair interleave, each evaluated as K::DNORIN_central evaluates it.
+  static void central_latent_values(std::size_t m, const double* eta, const double* q_of, double* latent) {
+    using namespace normal_constants;
+    std::size_t k = 0;
+    for (; k + 2 * lanes <= m; k += 2 * lanes) {
+      const V q0 = K::load(q_of + k, lanes, 0.0), q1 = K::load(q_of + k + lanes, lanes, 0.0);
+      const V r0 = central_offset - q0 * q0, r1 = central_offset - q1 * q1;
+      V n0 = central_num[7] * r0 + central_num[6], n1 = central_num[7] * r1 + central_num[6];
+      V d0 = central_den[7] * r0 + central_den[6], d1 = central_den[7] * r1 + central_den[6];
+      for (int c = 5; c >= 0; --c) {
+        n0 = n0 * r0 + central_num[c];
+        n1 = n1 * r1 + central_num[c];
+        d0 = d0 * r0 + central_den[c];
+        d1 = d1 * r1 + central_den[c];
+      }
+      K::store(latent + k, K::load(eta + k, lanes, 0.0) + q0 * n0 / d0, lanes);
+      K::store(latent + k + lanes, K::load(eta + k + lanes, lanes, 0.0) + q1 * n1 / d1, lanes);
+    }
+    for (; k < m; k += lanes) {
+      const std::size_t used = lanes_used(m, k);
+      K::store(latent + k, K::load(eta + k, used, 0.0) + K::DNORIN_central(K::load(q_of + k, used, 0.0)), used);
+    }
+  }
+
   // Per chunk of cells: eta and Phi; then per block the truncation
-  // probability, DNORIN's central form and the latent value, the far-tail
-  // cells listed and DNORIN's tail lanes set aside (every lane is written to
-  // the list, and the count advances over the tail lanes only: no branch per
-  // lane); then the tail forms on those, in full blocks (as DNORIN_n does).
-  // A block with a probability that is not a number goes to the scalar
-  // routine, which reports it.
+  // probability, the far-tail cells listed and DNORIN's tail lanes set aside
+  // (every lane is written to the list, and the count advances over the tail
+  // lanes only: no branch per lane); then DNORIN's central form and the
+  // latent value on every cell; then the tail forms on the tail lanes, in
+  // full blocks (as DNORIN_n does), written over theirs.  A block with a
+  // probability that is not a number goes to the scalar routine, which
+  // reports it.
   static std::size_t binary_plain_latent_draw(const BinaryPlainDraw& d) {
     using namespace binary_cells;
-    double eta[chunk], Phi[chunk], tail_p[chunk];
+    double eta[chunk], Phi[chunk], q_of[chunk], tail_p[chunk];
     std::size_t tail_at[chunk];
     std::size_t far = 0;
     for (std::size_t start = 0; start < d.n; start += chunk) {
@@ -212,9 +243,9 @@ struct StepKernels {
         for (unsigned bits = L::bits(far_tail) & used_bits; bits != 0; bits &= bits - 1)
           d.far_cells[far++] = static_cast<std::int32_t>(start + k + static_cast<unsigned>(__builtin_ctz(bits)));
         p = select(far_tail, K::splat(0.5), p);
-        const V eta_k = K::load(eta + k, used, 0.0);
         if (!K::all((p > 0.0) & (p < 1.0))) {
-          for (std::size_t i = 0; i < used; ++i) latent[k + i] = eta_k[i] + vk::DNORIN(p[i]);
+          for (std::size_t i = 0; i < used; ++i) latent[k + i] = eta[k + i] + vk::DNORIN(p[i]);
+          K::store(q_of + k, K::splat(0.0), lanes);
           continue;
         }
         const V q = p - 0.5;
@@ -224,8 +255,9 @@ struct StepKernels {
           tail_at[tails] = k + i;
           tails += (tail_bits >> i) & 1u;
         }
-        K::store(latent + k, eta_k + K::DNORIN_central(q), used);
+        K::store(q_of + k, q, lanes);
       }
+      central_latent_values(m, eta, q_of, latent);
       for (std::size_t t = 0; t < tails; t += lanes) {
         const std::size_t used = lanes_used(tails, t);
         V y;
