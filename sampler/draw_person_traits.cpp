@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <vector>
 
 #include "numeric/random_stream.h"
 #include "sampler/cell_blocks.h"
@@ -15,17 +14,16 @@ namespace {
 // theta(i) := sd N + (prior_mean prior_prec + s) / prec, prec = q + prior_prec,
 // sd = sqrt(1 / prec), one normal deviate per person in ascending rows (drawn
 // a block of rows at a time).
-void draw_traits_of_rows(RowRange rows, const std::vector<double>& s, const std::vector<double>& q,
-                         const MeasurementState& state) {
+void draw_traits_of_rows(RowRange rows, ConstVectorView s, ConstVectorView q, const MeasurementState& state) {
   double* const normals = state.cell_blocks.real_row(1);
   for_each_row_block(rows, state.cell_blocks.cells, [&](index_t first, index_t last) {
     fill_normal_deviates(normals, static_cast<std::size_t>(last - first + 1));
     for (index_t i = first; i <= last; ++i) {
       const double prior_precision = state.trait_prior_precision(i);
-      const double precision = q[i - 1] + prior_precision;
+      const double precision = q(i) + prior_precision;
       const double sd = std::sqrt(1.0 / precision);
       const double N = normals[i - first];
-      state.person_traits(i) = sd * N + (state.trait_prior_mean(i) * prior_precision + s[i - 1]) / precision;
+      state.person_traits(i) = sd * N + (state.trait_prior_mean(i) * prior_precision + s(i)) / precision;
     }
   });
 }
@@ -45,11 +43,10 @@ void draw_person_traits_binary(const Sizes& sizes, const Options& options, const
   const ConstMatrixView Z = state.latent_responses, offsets = state.testlet_offsets;
   const ConstMatrixView a = items.item_slopes, b = items.item_intercepts;
   const ConstMatrixView w = data.observed_mask;
-  std::vector<double> s(static_cast<std::size_t>(sizes.n_persons));
-  std::vector<double> q(static_cast<std::size_t>(sizes.n_persons));
+  const VectorView s = state.person_work.column(1), q = state.person_work.column(2);
 
   for_each_block(data.group_sizes, [&](index_t g, RowRange rows) {
-    for (index_t i = rows.first; i <= rows.last; ++i) s[i - 1] = q[i - 1] = 0.0;
+    for (index_t i = rows.first; i <= rows.last; ++i) s(i) = q(i) = 0.0;
     // Items in ascending order for every person; persons innermost.  Without
     // a mask q is the same sum for every person of the group: formed once.
     double group_q = 0.0;
@@ -57,17 +54,17 @@ void draw_person_traits_binary(const Sizes& sizes, const Options& options, const
       const double slope = a(g, j), intercept = b(g, j);
       if (options.impute_missing) {
         for (index_t i = rows.first; i <= rows.last; ++i)
-          s[i - 1] += (Z(i, j) + intercept + offsets(i, j) * slope) * slope;
+          s(i) += (Z(i, j) + intercept + offsets(i, j) * slope) * slope;
         group_q += slope * slope;
       } else {
         for (index_t i = rows.first; i <= rows.last; ++i) {
-          s[i - 1] += (Z(i, j) + intercept + offsets(i, j) * slope) * (slope * w(i, j));
-          q[i - 1] += (w(i, j) * slope) * slope;
+          s(i) += (Z(i, j) + intercept + offsets(i, j) * slope) * (slope * w(i, j));
+          q(i) += (w(i, j) * slope) * slope;
         }
       }
     }
     if (options.impute_missing)
-      for (index_t i = rows.first; i <= rows.last; ++i) q[i - 1] = group_q;
+      for (index_t i = rows.first; i <= rows.last; ++i) q(i) = group_q;
     draw_traits_of_rows(rows, s, q, state);
   });
 }
@@ -81,18 +78,17 @@ void draw_person_traits_ordinal(const Sizes& sizes, const Data& data, const Item
                                 MeasurementState& state) {
   const ConstMatrixView Z = state.latent_responses;
   const ConstMatrixView a = items.item_slopes;
-  std::vector<double> s(static_cast<std::size_t>(sizes.n_persons));
-  std::vector<double> q(static_cast<std::size_t>(sizes.n_persons));
+  const VectorView s = state.person_work.column(1), q = state.person_work.column(2);
 
   for_each_block(data.group_sizes, [&](index_t g, RowRange rows) {
-    for (index_t i = rows.first; i <= rows.last; ++i) s[i - 1] = 0.0;
+    for (index_t i = rows.first; i <= rows.last; ++i) s(i) = 0.0;
     double group_q = 0.0;  // the same for every person of the group
     for (index_t j = 1; j <= sizes.n_items; ++j) {
       const double slope = a(g, j);
-      for (index_t i = rows.first; i <= rows.last; ++i) s[i - 1] += Z(i, j) * slope;
+      for (index_t i = rows.first; i <= rows.last; ++i) s(i) += Z(i, j) * slope;
       group_q += slope * slope;
     }
-    for (index_t i = rows.first; i <= rows.last; ++i) q[i - 1] = group_q;
+    for (index_t i = rows.first; i <= rows.last; ++i) q(i) = group_q;
     draw_traits_of_rows(rows, s, q, state);
   });
 }
