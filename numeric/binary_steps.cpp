@@ -60,10 +60,9 @@ std::size_t binary_plain_latent_draw(const BinaryPlainDraw& d) {
     const double eta = draw_eta(d.theta[k], d.offset[k], d.slope, d.intercept);
     const double true_one = is_code_one(d.truth[k]) ? 1.0 : 0.0;
     const double p = truncation_probability(normal_cdf(eta), true_one, d.uniforms[k]);
-    if (p == 0.0 || p == 1.0)
-      d.far_cells[far++] = static_cast<std::int32_t>(k);
-    else
-      d.latent[k] = eta + DNORIN(p);
+    const bool far_tail = p == 0.0 || p == 1.0;
+    if (far_tail) d.far_cells[far++] = static_cast<std::int32_t>(k);
+    d.latent[k] = far_tail ? eta : eta + DNORIN(p);
   }
   return far;
 }

@@ -47,8 +47,8 @@ bool binary_cells_are_plain(const BinaryDrawCells& cells);
 // The latent draw of a plain block: per cell, eta = a (theta - offset) - b,
 // p = the truncation probability of the true response (0 or 1) from Phi(eta)
 // and the cell's uniform, latent = eta + DNORIN(p).  A cell whose p is
-// exactly 0 or 1 (the far tail) is not written: its index (0-based) goes to
-// far_cells, in order, and the count is returned.
+// exactly 0 or 1 (the far tail) gets latent = eta, for the caller to complete:
+// its index (0-based) goes to far_cells, in order, and the count is returned.
 struct BinaryPlainDraw {
   const double* theta;     // person traits
   const double* offset;    // testlet offsets

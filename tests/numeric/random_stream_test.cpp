@@ -8,6 +8,7 @@
 
 #include "numeric/deviates.h"
 #include "numeric/normal_distribution.h"
+#include "numeric/vector_dispatch.h"
 
 namespace vk {
 namespace {
@@ -108,7 +109,7 @@ TEST(RandomStream, NormalDeviateIsInversionOfOneUniform) {
 // A block fill of n values gives the values, the state and the count of n
 // single draws, for every n around the width of its interleaved recurrences
 // and for long blocks, and a single draw after it goes on from where it ended;
-// also from the extreme states 1 and 2^31 - 2.
+// also from the extreme states 1 and 2^31 - 2; on every dispatch path.
 TEST(RandomStream, BlockFillsAreTheSingleDrawsInOrder) {
   for (std::int32_t seed : {rng_seed, 1, 2147483646}) {
     for (std::size_t n : {0, 1, 2, 7, 8, 9, 15, 16, 17, 24, 1000, 1003}) {
@@ -117,19 +118,24 @@ TEST(RandomStream, BlockFillsAreTheSingleDrawsInOrder) {
       for (double& u : single) u = uniform_deviate();
       const std::int32_t single_state = random_stream_state();
 
-      RNSET(seed);
-      std::vector<double> block(n, -1.0);
-      fill_uniform_deviates(block.data(), n);
-      ASSERT_EQ(uniforms_drawn(), n) << seed << " " << n;
-      for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(block[k], single[k]) << seed << " " << n << " " << k;
-      ASSERT_EQ(uniform_deviate(), single[n]) << seed << " " << n;
-      ASSERT_EQ(random_stream_state(), single_state) << seed << " " << n;
+      for (VectorPath path : all_vector_paths) {
+        if (!vector_path_available(path)) continue;
+        SCOPED_TRACE(vector_path_name(path));
+        const ForcedVectorPath forced(path);
+        RNSET(seed);
+        std::vector<double> block(n, -1.0);
+        fill_uniform_deviates(block.data(), n);
+        ASSERT_EQ(uniforms_drawn(), n) << seed << " " << n;
+        for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(block[k], single[k]) << seed << " " << n << " " << k;
+        ASSERT_EQ(uniform_deviate(), single[n]) << seed << " " << n;
+        ASSERT_EQ(random_stream_state(), single_state) << seed << " " << n;
 
-      RNSET(seed);
-      std::vector<double> normals(n, -1.0);
-      fill_normal_deviates(normals.data(), n);
-      ASSERT_EQ(uniforms_drawn(), n);
-      for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(normals[k], DNORIN(single[k])) << seed << " " << n << " " << k;
+        RNSET(seed);
+        std::vector<double> normals(n, -1.0);
+        fill_normal_deviates(normals.data(), n);
+        ASSERT_EQ(uniforms_drawn(), n);
+        for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(normals[k], DNORIN(single[k])) << seed << " " << n << " " << k;
+      }
     }
   }
 }
