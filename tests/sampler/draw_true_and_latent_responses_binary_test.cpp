@@ -371,5 +371,36 @@ TEST(DrawTrueAndLatentResponsesBinary, LargeGroupsReplayCellByCellOverTwoCalls) 
   }
 }
 
+
+// An observed cell whose true code is neither 0 nor 1 (outside well-formed
+// data: here a design cell under an unknown mode keeping a true code of 9)
+// draws nothing and takes no new truncation: it inverts the p of the last
+// cell that drew one, on that cell's side, also when that cell ended a block
+// of ordinary cells, the previous item's column.  Rows 1-3 of item 1 are
+// ordinary; (1, 2) is the odd cell, (2, 2) and (3, 2) ordinary again.
+TEST(DrawTrueAndLatentResponsesBinary, ObservedCellWithoutATrueCodeInvertsTheLastTruncation) {
+  RunFixture f(sizes_of(3, 2, 1));
+  f.host.responses = {1, 0, 1, 1, 0, 1};
+  f.host.person_traits = {-0.7, 0.4, 1.2};
+  f.host.item_slopes = {0.9, 1.4};
+  MatrixView design = f.host.design_view();
+  design(1, 2) = 1.0;
+  design(4, 1) = 2.0;  // mode: no design draws
+  RunState& s = f.start();
+  s.measurement.true_responses(1, 2) = 9.0;
+  draw(s);
+  EXPECT_EQ(uniforms_drawn(), 5u);
+
+  RNSET(rng_seed);
+  double last_p = 0.0;
+  for (index_t i = 1; i <= 3; ++i) {
+    const double eta = eta_of(s, i, 1, 1), Pr = normal_cdf(eta), R = 1.0 - Pr;
+    const double u = uniform_deviate();
+    last_p = f.host.responses_view()(i, 1) == 1.0 ? R + Pr * u : R * u;
+  }
+  EXPECT_EQ(s.measurement.latent_responses(1, 2), eta_of(s, 1, 2, 1) + DNORIN(last_p));
+  EXPECT_EQ(s.measurement.true_responses(1, 2), 9.0);
+}
+
 }  // namespace
 }  // namespace vk
