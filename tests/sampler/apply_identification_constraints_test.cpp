@@ -18,6 +18,18 @@ using testing::RunFixture;
 
 constexpr double location = 0.5, scale = 2.0;
 
+// The options the constraints read: location and scale as above.
+void set_constraint_options(testing::HostProblem& host, int mode, bool common_variance,
+                            bool clamp, bool fix_slopes) {
+  MatrixView rr = host.run_record_view();
+  rr(1, 1) = location;
+  rr(1, 2) = scale;
+  rr(1, 3) = mode;
+  rr(1, 4) = clamp ? 1.0 : 0.0;
+  rr(1, 7) = common_variance ? 1.0 : 0.0;
+  rr(1, 8) = fix_slopes ? 1.0 : 0.0;
+}
+
 // The constraints, written out plainly, as the expected effect of each case.
 enum class Op {
   standardise,        // traits to mean 0, sd 1 (divisor N - 1)
@@ -214,13 +226,7 @@ TEST(ApplyIdentificationConstraints, EveryRowOfTheConstraintTables) {
     for (index_t k = 0; k < static_cast<index_t>(f.host.item_thresholds.size()); ++k)
       if (K > 1 && k % (J * (K + 1)) >= J && k % (J * (K + 1)) < J * K)
         f.host.item_thresholds[k] += 0.05 * static_cast<double>(k);
-    MatrixView rr = f.host.run_record_view();
-    rr(1, 1) = location;
-    rr(1, 2) = scale;
-    rr(1, 3) = c.mode;
-    rr(1, 4) = c.clamp ? 1.0 : 0.0;
-    rr(1, 7) = c.common_variance ? 1.0 : 0.0;
-    rr(1, 8) = c.fix_slopes ? 1.0 : 0.0;
+    set_constraint_options(f.host, c.mode, c.common_variance, c.clamp, c.fix_slopes);
     RunState& s = f.start();
     for (index_t g = 1; g <= D; ++g)
       for (index_t j = 1; j <= J; ++j)
@@ -293,12 +299,7 @@ TEST(ApplyIdentificationConstraints, SeveralGroupTraitMapsKeepEveryLinearPredict
     f.host.person_traits = {-2.0, -0.7, 0.1, 0.9, 1.6, 2.4, 3.0, -1.1};
     for (index_t k = 0; k < D * J; ++k)
       f.host.item_slopes[k] = c.fix_slopes ? 1.0 : 0.5 + 0.25 * static_cast<double>(k);
-    MatrixView rr = f.host.run_record_view();
-    rr(1, 1) = location;
-    rr(1, 2) = scale;
-    rr(1, 3) = c.mode;
-    rr(1, 7) = c.common_variance ? 1.0 : 0.0;
-    rr(1, 8) = c.fix_slopes ? 1.0 : 0.0;
+    set_constraint_options(f.host, c.mode, c.common_variance, false, c.fix_slopes);
     if (binary) {
       f.host.testlet_record_view()(1, 1) = 3.0;
       f.host.testlet_record_view()(2, 1) = 3.0;
