@@ -21,8 +21,8 @@
 //   traits of sd 1, and the traits end every iteration with sd 1);
 // - every slope's two means differ by less than 4.5 times the Monte Carlo
 //   error of their difference (24 slopes, errors from 16 batches: a settled
-//   chain stays below 4.5 with probability near 0.99; expected largest
-//   about 3).
+//   chain stays below 4.5 with probability near 0.99; here 3.2-3.5 binary,
+//   1.7 ordinal).
 // A chain whose item parameters stay put while the traits are mapped feeds
 // the map back into the next slope draw: its steepest item climbs towards
 // the cap (3.9 at 4T here, binary and ordinal) or the slopes shrink
@@ -110,23 +110,26 @@ struct Window {
   std::vector<double> batch_sums;  // n_batches x (D J)
   std::vector<double> means, errors;
 
+  // Batch b holds the iterations t with (t - first) n_batches / length = b.
+  int batch_of(std::int32_t t) const { return (t - first) * n_batches / (last - first + 1); }
+
   void add(std::int32_t t, ConstMatrixView slopes) {
     if (t < first || t > last) return;
     const index_t n = slopes.size();
     if (batch_sums.empty()) batch_sums.assign(n_batches * n, 0.0);
-    const std::int32_t batch = (t - first) * n_batches / (last - first + 1);
-    for (index_t k = 0; k < n; ++k) batch_sums[batch * n + k] += slopes.data()[k];
+    for (index_t k = 0; k < n; ++k) batch_sums[batch_of(t) * n + k] += slopes.data()[k];
   }
 
   void finish() {
     const index_t n = static_cast<index_t>(batch_sums.size()) / n_batches;
-    const double batch_length = static_cast<double>(last - first + 1) / n_batches;
+    std::vector<double> batch_lengths(n_batches, 0.0);
+    for (std::int32_t t = first; t <= last; ++t) batch_lengths[batch_of(t)] += 1.0;
     means.assign(n, 0.0);
     errors.assign(n, 0.0);
     for (index_t k = 0; k < n; ++k) {
       double sum = 0.0, squares = 0.0;
       for (int b = 0; b < n_batches; ++b) {
-        const double m = batch_sums[b * n + k] / batch_length;
+        const double m = batch_sums[b * n + k] / batch_lengths[b];
         sum += m;
         squares += m * m;
       }
