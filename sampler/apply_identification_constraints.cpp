@@ -85,7 +85,10 @@ TraitMap move_trait_mean(VectorView th, double trait_location) {
 // parameters would see the predictor change by the factor at every
 // iteration, the next latent responses follow it and the next slope draw
 // follow them: a steep item's slope then feeds itself up to the cap.  The
-// ordinal maps have d = 0, so the thresholds stay.
+// ordinal maps have d = 0, so the thresholds stay.  The hypermeans and
+// hypervariances stay as drawn: the next item draw redraws them from the
+// mapped parameters before any draw reads them (this iteration's records of
+// the item log-likelihoods see them beside the mapped parameters).
 void follow_trait_map(TraitMap map, const Sizes& sizes, MeasurementState& state,
                       ItemParameters& items) {
   const MatrixView a = items.item_slopes, b = items.item_intercepts;
