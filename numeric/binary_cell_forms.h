@@ -1,7 +1,7 @@
 // The per-cell arithmetic of the binary model's block steps
 // (numeric/binary_steps.h), written once for a double or a vector of doubles
 // (a GCC vector type: lane by lane the same operations in the same order), so
-// that the scalar forms and the block kernels (numeric/binary_step_kernels.h)
+// that the scalar forms and the block kernels (numeric/step_kernels.h)
 // give the same bits.  A condition is a bool for a double and a lane mask
 // for a vector; `constant` and `select` bridge the two.
 #pragma once

@@ -6,9 +6,10 @@
 //
 // Each kernel reads its cells a block of lanes at a time and performs, lane
 // by lane, the scalar form's operations in its order (the cell arithmetic is
-// shared, numeric/binary_cell_forms.h); Phi, DNORIN and the logarithm are the
-// block routines' per-block forms, and a block a form declines goes to the
-// scalar routine, which gives the same bits.
+// shared, numeric/binary_cell_forms.h); Phi is the block routine
+// normal_cdf_n over a chunk of cells, DNORIN and the logarithm the block
+// routines' per-block forms, and a block a form declines goes to the scalar
+// routine, which gives the same bits.
 #pragma once
 
 #include <immintrin.h>

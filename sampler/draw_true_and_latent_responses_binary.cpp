@@ -84,10 +84,11 @@ double answer_kept_probability(const ResponseDesign& r, std::int32_t answer, dou
 // or 1, so that cell k takes uniform k and nothing else.  binary_steps.h's
 // kernels classify the cells (copying the answers of unflagged cells to the
 // truth) and, when the block is plain, draw it: Phi, the truncation
-// probability, DNORIN and the latent value fused per block.  The far-tail
-// cells come back to the tail-stable form here.  Returns false, with nothing
-// drawn, for a block that is not plain; `last` becomes the truncation of the
-// block's last cell.
+// probability, DNORIN and the latent value in one kernel.  The far-tail cells
+// come back to the tail-stable form here.  Returns false for a block that is
+// not plain, with nothing drawn (the answers already copied to the truth are
+// the values the general path copies); `last` becomes the truncation of the
+// plain block's last cell.
 struct PlainBlock {
   const double* theta;
   const double* offset;
@@ -108,7 +109,7 @@ bool draw_plain_block(const PlainBlock& b, bool design_draws, double* uniforms,
       binary_plain_latent_draw({b.theta, b.offset, b.truth, uniforms, b.latent, far_cells, b.n, b.slope, b.intercept});
   // The scalar forms of the cell's own values, the same bits.
   const auto truncation_of = [&](std::size_t k, double& eta) {
-    eta = b.slope * (b.theta[k] - b.offset[k]) - b.intercept;
+    eta = binary_cells::draw_eta(b.theta[k], b.offset[k], b.slope, b.intercept);
     const bool true_is_one = is_code_one(b.truth[k]);
     return Truncation{truncation_probability(normal_cdf(eta), true_is_one, uniforms[k]), -eta, uniforms[k],
                       true_is_one ? TruncationSide::above_zero : TruncationSide::below_zero};
