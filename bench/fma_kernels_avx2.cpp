@@ -16,6 +16,8 @@ using K = Kernels<FmaAvx2Lanes>;
 
 }  // namespace
 
-const VectorKernels bench::fma_avx2_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
+// Tagged with the path of its width; it is no path of the library.
+const VectorKernels bench::fma_avx2_kernels = {VectorPath::avx,
+                                               K::normal_cdf_n, K::DNORIN_n, K::log_n};
 
 }  // namespace vk

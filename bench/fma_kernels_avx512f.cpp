@@ -16,6 +16,8 @@ using K = Kernels<FmaAvx512fLanes>;
 
 }  // namespace
 
-const VectorKernels bench::fma_avx512f_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
+// Tagged with the path of its width; it is no path of the library.
+const VectorKernels bench::fma_avx512f_kernels = {VectorPath::avx512f,
+                                                  K::normal_cdf_n, K::DNORIN_n, K::log_n};
 
 }  // namespace vk

@@ -9,8 +9,10 @@ namespace vk {
 
 using namespace normal_constants;
 
-// For x >= 0, Cody's approximations (numeric/normal_upper_half.h), within
-// about an ulp; they need no erfc, the costly part of the lower tail.
+// For x >= 0, Cody's approximations (numeric/normal_upper_half.h): measured
+// against 200-bit references, DNORDF is within 1.92 ulps (the largest error
+// at x = 0.66376, just above the central form).  They need no erfc, the
+// costly part of the lower tail.
 //
 // For x < 0 (and NaN), Phi(x) = erfc(z) / 2 with z = -x / sqrt(2), accurate
 // relative to the tail probability itself.  The rounding of z would cost a

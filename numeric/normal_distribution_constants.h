@@ -13,8 +13,11 @@ inline constexpr double inv_sqrt_pi = 0.5641895835477563;
 inline constexpr double tail_correction_start = -1.0;
 
 // Wichura's rational approximations of Phi^{-1} (Applied Statistics
-// algorithm AS 241, PPND16), relative accuracy about 1e-16, each a ratio of
-// two polynomials of degree 7, coefficients from the constant term up.
+// algorithm AS 241, PPND16), each a ratio of two polynomials of degree 7,
+// coefficients from the constant term up.  Measured against 200-bit
+// references, DNORIN is within 7 ulps (the largest error at p = 8e-176); in
+// the central form within 5.8 ulps, of which the rational function itself
+// accounts for 0.67 ulp and the rounding in its evaluation for the rest.
 //
 // Central region |p - 1/2| <= 0.425, in r = 0.180625 - q^2, q = p - 1/2.
 inline constexpr double central_limit = 0.425;

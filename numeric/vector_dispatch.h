@@ -49,8 +49,10 @@ class ForcedVectorPath {
   int previous_;
 };
 
-// The block routines of one path.
+// The block routines of one path.  Each table names the path whose
+// translation unit compiled it, so that a test can tell which routines run.
 struct VectorKernels {
+  VectorPath path;
   void (*normal_cdf_n)(const double*, double*, std::size_t);
   void (*DNORIN_n)(const double*, double*, std::size_t);
   void (*log_n)(const double*, double*, std::size_t);
@@ -59,5 +61,8 @@ struct VectorKernels {
 extern const VectorKernels sse2_kernels;
 extern const VectorKernels avx_kernels;
 extern const VectorKernels avx512f_kernels;
+
+// The table the block routines take on the calling thread.
+const VectorKernels& active_vector_kernels();
 
 }  // namespace vk

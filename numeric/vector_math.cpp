@@ -14,8 +14,8 @@ void scalar_loop(const double* x, double* out, std::size_t n) {
   for (std::size_t k = 0; k < n; ++k) out[k] = f(x[k]);
 }
 
-const VectorKernels scalar_kernels = {scalar_loop<normal_cdf>, scalar_loop<DNORIN>,
-                                      scalar_loop<vk::log>};
+const VectorKernels scalar_kernels = {VectorPath::scalar, scalar_loop<normal_cdf>,
+                                      scalar_loop<DNORIN>, scalar_loop<vk::log>};
 
 // No path forced on this thread.
 constexpr int no_forced_path = -1;
@@ -37,9 +37,9 @@ const VectorKernels& kernels_of(VectorPath path) {
   return scalar_kernels;
 }
 
-const VectorKernels& active_kernels() { return kernels_of(active_vector_path()); }
-
 }  // namespace
+
+const VectorKernels& active_vector_kernels() { return kernels_of(active_vector_path()); }
 
 const char* vector_path_name(VectorPath path) {
   switch (path) {
@@ -92,11 +92,15 @@ ForcedVectorPath::ForcedVectorPath(VectorPath path) : previous_(forced_path) {
 ForcedVectorPath::~ForcedVectorPath() { forced_path = previous_; }
 
 void normal_cdf_n(const double* x, double* out, std::size_t n) {
-  active_kernels().normal_cdf_n(x, out, n);
+  active_vector_kernels().normal_cdf_n(x, out, n);
 }
 
-void DNORIN_n(const double* p, double* out, std::size_t n) { active_kernels().DNORIN_n(p, out, n); }
+void DNORIN_n(const double* p, double* out, std::size_t n) {
+  active_vector_kernels().DNORIN_n(p, out, n);
+}
 
-void log_n(const double* x, double* out, std::size_t n) { active_kernels().log_n(x, out, n); }
+void log_n(const double* x, double* out, std::size_t n) {
+  active_vector_kernels().log_n(x, out, n);
+}
 
 }  // namespace vk

@@ -21,6 +21,6 @@ using K = Kernels<AvxLanes>;
 
 }  // namespace
 
-const VectorKernels avx_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
+const VectorKernels avx_kernels = {VectorPath::avx, K::normal_cdf_n, K::DNORIN_n, K::log_n};
 
 }  // namespace vk

@@ -29,6 +29,6 @@ using K = Kernels<Avx512fLanes>;
 
 }  // namespace
 
-const VectorKernels avx512f_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
+const VectorKernels avx512f_kernels = {VectorPath::avx512f, K::normal_cdf_n, K::DNORIN_n, K::log_n};
 
 }  // namespace vk

@@ -17,6 +17,6 @@ using K = Kernels<Sse2Lanes>;
 
 }  // namespace
 
-const VectorKernels sse2_kernels = {K::normal_cdf_n, K::DNORIN_n, K::log_n};
+const VectorKernels sse2_kernels = {VectorPath::sse2, K::normal_cdf_n, K::DNORIN_n, K::log_n};
 
 }  // namespace vk

@@ -1,16 +1,38 @@
 // The exported entry point.
 #include "include/vekoda.h"
 
+#include <xmmintrin.h>
+
 #include "sampler/driver.h"
 #include "sampler/host_arguments.h"
 #include "sampler/validate_inputs.h"
 
 namespace {
 
+// The SSE control and status register of the calling thread, set aside for
+// the call: the host may run with flush-to-zero, denormals-are-zero or
+// another rounding mode (a program built with -ffast-math sets the first two
+// at start-up), and every bit of a run depends on them.  The call runs under
+// the default (round to nearest, subnormals kept, every exception masked)
+// and the host gets its own value back, flags included, when the call
+// returns.  A fatal error ends the process and restores nothing.
+class DefaultFloatingPointState {
+ public:
+  static constexpr unsigned default_mxcsr = 0x1F80;
+  DefaultFloatingPointState() : host_(_mm_getcsr()) { _mm_setcsr(default_mxcsr); }
+  ~DefaultFloatingPointState() { _mm_setcsr(host_); }
+  DefaultFloatingPointState(const DefaultFloatingPointState&) = delete;
+  DefaultFloatingPointState& operator=(const DefaultFloatingPointState&) = delete;
+
+ private:
+  unsigned host_;
+};
+
 // noexcept: nothing may propagate into the host.  The only exception the
 // library can meet is an allocation failure of the work storage, which then
 // ends the process with the run-time's message (std::terminate).
 void run_call(const vk::HostArguments& host) noexcept {
+  const DefaultFloatingPointState floating_point_state;
   vk::validate_inputs(host);
   vk::run_sampler(host);
 }

@@ -13,9 +13,12 @@ namespace {
 
 using numeric_testing::read_reference;
 
-// Relative error bound 4 ulps (4 * 2^-52) from p = 1e-300 to 1 - 1e-16.  The
-// rational approximations are good to about 1e-16; with the rounding of
-// their evaluation the worst error found against 50-digit values is 2.1 ulps.
+// Relative error bound 4 ulps (4 * 2^-52) from p = 1e-300 to 1 - 1e-16.
+// Measured against 200-bit references, DNORIN is within 7 ulps of its result
+// (at p = 8e-176, where the result, -28.25, makes that 3.97 * 2^-52
+// relative); the central form within 5.8 ulps, the rational function itself
+// within 0.67 ulp and the rest rounding in its evaluation.
+// Against this table's 50-digit values the worst error is 2.1 ulps.
 TEST(Dnorin, MatchesReferenceQuantiles) {
   int checked = 0;
   for (const auto& row : read_reference("normal.csv")) {

@@ -44,7 +44,8 @@ std::pair<double, double> positive(std::mt19937_64& rng) {
   return {x, 0.0};
 }
 
-// The error bounds of the functions (1 ulp, erfc 1.5 ulps).  A variant of
+// The error bounds of the functions (1 ulp, erfc 1.5 ulps where its result
+// is a normal double).  A variant of
 // lower accuracy or of another function breaks them.
 TEST(ElementaryFunctions, WithinTheirUlpBounds) {
   EXPECT_LE(worst_ulps(positive, [](double x, double) { return vk::log(x); },
@@ -77,7 +78,7 @@ TEST(ElementaryFunctions, WithinTheirUlpBounds) {
                        }),
             1.0);
   // erfc up to 26.5, where its results are still normal doubles (beyond,
-  // in the subnormal range, the error is 2 of the subnormal spacings).
+  // in the subnormal range, the error is up to 2.07 subnormal spacings).
   EXPECT_LE(worst_ulps([](std::mt19937_64& rng) {
                          std::uniform_real_distribution<double> z(-6.0, 26.5);
                          return std::pair{z(rng), 0.0};

@@ -13,9 +13,9 @@ namespace {
 using numeric_testing::read_reference;
 
 // Relative error bound of DNORDF in both tails: 4 ulps of 1 (4 * 2^-52).  For
-// x >= 0 the rational approximations are within about 1.0 * 2^-52 (measured
-// on 4 million random points of [0, 9.5]); for x < 0 erfc is good to about
-// an ulp and the tail correction removes the x^2-ulp error of rounding
+// x >= 0, measured against 200-bit references, DNORDF is within 1.92 ulps of
+// its result (0.96 * 2^-52, at x = 0.66376); for x < 0 erfc is within 1.5
+// ulps on normal results (2.07 on subnormal ones) and the tail correction removes the x^2-ulp error of rounding
 // -x/sqrt(2): against the table (itself rounded) the worst error is about
 // 2.1 ulps.  Without the correction it is about 400 ulps at x = -37 and 17
 // at x = -10.

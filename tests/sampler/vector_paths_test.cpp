@@ -3,16 +3,17 @@
 // processor it runs on.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "numeric/vector_dispatch.h"
+#include "tests/support/argument_arrays.h"
 #include "tests/support/host_problem.h"
 
 namespace vk {
 namespace {
 
+using testing::expect_same_arrays;
 using testing::HostProblem;
 using testing::ProblemSizes;
 
@@ -86,45 +87,6 @@ HostProblem long_groups_problem(std::int32_t n_categories, double first_group, d
 HostProblem large_binary_problem() { return long_groups_problem(1, 2200.0, 401.0); }
 HostProblem large_ordinal_problem() { return long_groups_problem(4, 1500.0, 701.0); }
 
-// Every array of the call, integer ones included, compared bit for bit.
-void expect_identical(const HostProblem& a, const HostProblem& b, const std::string& what) {
-  const auto same = [&](const auto& x, const auto& y, const char* name) {
-    ASSERT_EQ(x.size(), y.size()) << name;
-    EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]), 0) << what << ": " << name;
-  };
-#define VEKODA_SAME(member) same(a.member, b.member, #member)
-  VEKODA_SAME(responses);
-  VEKODA_SAME(randomized_response_design);
-  VEKODA_SAME(item_slopes);
-  VEKODA_SAME(item_thresholds);
-  VEKODA_SAME(person_traits);
-  VEKODA_SAME(group_sizes);
-  VEKODA_SAME(person_traits_mean);
-  VEKODA_SAME(item_slopes_mean);
-  VEKODA_SAME(item_thresholds_mean);
-  VEKODA_SAME(fit_trace);
-  VEKODA_SAME(item_intercepts_mean);
-  VEKODA_SAME(item_trace);
-  VEKODA_SAME(varying_covariates);
-  VEKODA_SAME(common_covariates);
-  VEKODA_SAME(level2_covariates);
-  VEKODA_SAME(cluster_coefficients);
-  VEKODA_SAME(common_coefficients);
-  VEKODA_SAME(level2_coefficients);
-  VEKODA_SAME(residual_variance);
-  VEKODA_SAME(cluster_precision);
-  VEKODA_SAME(level2_inclusion);
-  VEKODA_SAME(cluster_sizes);
-  VEKODA_SAME(level2_coefficients_trace);
-  VEKODA_SAME(residual_variance_trace);
-  VEKODA_SAME(common_coefficients_trace);
-  VEKODA_SAME(run_record);
-  VEKODA_SAME(cluster_coefficients_mean);
-  VEKODA_SAME(cluster_covariance_trace);
-  VEKODA_SAME(testlet_record);
-#undef VEKODA_SAME
-}
-
 TEST(VectorPaths, WholeCallGivesTheSameBitsOnEveryPath) {
   struct Problem {
     const char* name;
@@ -137,16 +99,20 @@ TEST(VectorPaths, WholeCallGivesTheSameBitsOnEveryPath) {
     HostProblem reference = make();
     {
       const ForcedVectorPath forced(VectorPath::scalar);
+      ASSERT_STREQ(vector_path_name(active_vector_kernels().path), "scalar");
       reference.call();
     }
     for (VectorPath path : all_vector_paths) {
       if (path == VectorPath::scalar || !vector_path_available(path)) continue;
       HostProblem p = make();
       {
+        // The routines in use are this path's own, not another path's that
+        // happens to run here too.
         const ForcedVectorPath forced(path);
+        ASSERT_STREQ(vector_path_name(active_vector_kernels().path), vector_path_name(path));
         p.call();
       }
-      expect_identical(reference, p, std::string(problem.name) + " on " + vector_path_name(path));
+      expect_same_arrays(reference, p, std::string(problem.name) + " on " + vector_path_name(path));
     }
   }
 }
