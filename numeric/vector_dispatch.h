@@ -11,6 +11,8 @@
 
 #include <cstddef>
 
+#include "numeric/ordinal_steps.h"
+
 namespace vk {
 
 enum class VectorPath {
@@ -56,6 +58,10 @@ struct VectorKernels {
   void (*normal_cdf_n)(const double*, double*, std::size_t);
   void (*DNORIN_n)(const double*, double*, std::size_t);
   void (*log_n)(const double*, double*, std::size_t);
+  // The step kernels of the ordinal model (numeric/ordinal_steps.h).
+  struct OrdinalSteps {
+    void (*threshold_ratio_terms)(const ThresholdRatioTerms&);
+  } ordinal;
 };
 
 extern const VectorKernels sse2_kernels;

@@ -3,6 +3,7 @@
 #include "numeric/elementary_functions.h"
 #include "numeric/fatal_error.h"
 #include "numeric/normal_distribution.h"
+#include "numeric/ordinal_steps.h"
 #include "numeric/vector_dispatch.h"
 
 namespace vk {
@@ -15,7 +16,8 @@ void scalar_loop(const double* x, double* out, std::size_t n) {
 }
 
 const VectorKernels scalar_kernels = {VectorPath::scalar, scalar_loop<normal_cdf>,
-                                      scalar_loop<DNORIN>, scalar_loop<vk::log>};
+                                      scalar_loop<DNORIN>, scalar_loop<vk::log>,
+                                      {scalar_steps::threshold_ratio_terms}};
 
 // No path forced on this thread.
 constexpr int no_forced_path = -1;

@@ -3,6 +3,7 @@
 
 #include "numeric/vector_dispatch.h"
 #include "numeric/vector_kernels.h"
+#include "numeric/ordinal_kernels.h"
 
 namespace vk {
 
@@ -14,9 +15,11 @@ struct Sse2Lanes : Sse2Registers {
 };
 
 using K = Kernels<Sse2Lanes>;
+using O = OrdinalKernels<Sse2Lanes>;
 
 }  // namespace
 
-const VectorKernels sse2_kernels = {VectorPath::sse2, K::normal_cdf_n, K::DNORIN_n, K::log_n};
+const VectorKernels sse2_kernels = {VectorPath::sse2, K::normal_cdf_n, K::DNORIN_n, K::log_n,
+                                   O::table};
 
 }  // namespace vk

@@ -6,6 +6,7 @@
 
 #include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
+#include "numeric/ordinal_steps.h"
 #include "numeric/random_stream.h"
 #include "numeric/truncation.h"
 #include "numeric/vector_math.h"
@@ -79,51 +80,38 @@ ItemCells item_cells(index_t j, index_t g, const Sizes& sizes, const Data& data,
           state.cell_blocks};
 }
 
-// The log-likelihood of a true category of probability p is the logarithm of
-// this: p at an ordinary cell (flag 0.0); at any other cell the probability
-// of the reported answer under the forced-response design, p pt + (1 - pt) pf.
-double likelihood_of_report(double p, double flag, double pt, double pf) {
-  if (flag == 0.0) return p;
-  return p * pt + (1.0 - pt) * pf;
-}
-
 // LR = the product over the rows of pnew / pold, with pnew = p_P(i) and
 // pold = p_tau(i), p_T(i) = Phi(eta - T(y)) - Phi(eta - T(y+1)), eta =
 // slope theta(i), y the true category; `floored` takes max(floor, pold) in
 // both the ratio and the log-likelihood, which is added to *log_likelihood.
-// The product and the sum go in row order; the four Phi of a row and the
-// logarithms are evaluated a block of rows at a time.
+// The product and the sum go in row order.  A block of rows at a time: the
+// four Phi of each row, then the ratios and the logarithms
+// (threshold_ratio_terms), then the product and the sum side by side.
 double likelihood_ratio(const ItemCells& cells, RowRange rows, ConstVectorView current,
                         ConstVectorView proposed, bool floored, double* log_likelihood) {
-  double* const phi = cells.work.real_row(1);  // rows 1-4: four arguments per row, then their Phi
-  double* const log_of = cells.work.real_row(5);
+  double* const phi = cells.work.real_row(1);  // rows 1-4: four planes of arguments, then their Phi
+  double* const log_report = cells.work.real_row(5);
+  double* const ratio = cells.work.real_row(6);
   double LR = 1.0;
   double total = *log_likelihood;
   for_each_row_block(rows, cells.work.cells, [&](index_t first, index_t last) {
     const std::size_t n = static_cast<std::size_t>(last - first + 1);
-    // Per row its four Phi side by side, the proposed set's bounds, then the
-    // current set's: a proposed threshold lies close to its current value,
-    // so neighbouring evaluations take the same path through Phi.
     for (std::size_t k = 0; k < n; ++k) {
       const index_t i = first + static_cast<index_t>(k);
       const double eta = cells.slope * cells.person_traits(i);
       const index_t y = truncate_to_int32(cells.true_responses(i));
-      phi[4 * k] = eta - proposed(y);
-      phi[4 * k + 1] = eta - proposed(y + 1);
-      phi[4 * k + 2] = eta - current(y);
-      phi[4 * k + 3] = eta - current(y + 1);
+      phi[k] = eta - proposed(y);
+      phi[n + k] = eta - proposed(y + 1);
+      phi[2 * n + k] = eta - current(y);
+      phi[3 * n + k] = eta - current(y + 1);
     }
     normal_cdf_n(phi, phi, 4 * n);
+    threshold_ratio_terms({phi, &cells.design_flags(first), n, cells.pt, cells.pf,
+                           floored ? truncation_prob_floor : -INFINITY, ratio, log_report});
     for (std::size_t k = 0; k < n; ++k) {
-      const index_t i = first + static_cast<index_t>(k);
-      const double pnew = phi[4 * k] - phi[4 * k + 1];
-      double pold = phi[4 * k + 2] - phi[4 * k + 3];
-      if (floored) pold = floor_probability(pold);
-      LR = LR * (pnew / pold);
-      log_of[k] = likelihood_of_report(pold, cells.design_flags(i), cells.pt, cells.pf);
+      LR = LR * ratio[k];
+      total += log_report[k];
     }
-    log_n(log_of, log_of, n);
-    for (std::size_t k = 0; k < n; ++k) total += log_of[k];
   });
   *log_likelihood = total;
   return LR;
