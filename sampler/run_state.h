@@ -94,6 +94,7 @@ struct ItemParameters {
   MatrixView threshold_accept_flags;    // D x J
   MatrixView threshold_accept_rate;     // D x J
   double* slope_redraw_count = nullptr; // scalar, never reset within a call
+  VectorView threshold_set_work;        // 4 (K+1): work of the threshold step within one call
 };
 
 // Parameters and per-sweep outputs of the two-level regression of the traits.

@@ -187,6 +187,12 @@ void update_one_group(index_t j, const Sizes& sizes, const Data& data, const Mea
 
 }  // namespace
 
+ThresholdSetWork::ThresholdSetWork(double* slots, index_t n_categories)
+    : P(slots, n_categories + 1),
+      tau(slots + (n_categories + 1), n_categories + 1),
+      v(slots + 2 * (n_categories + 1), n_categories + 1),
+      mp(slots + 3 * (n_categories + 1), n_categories + 1) {}
+
 ThresholdSetWork::ThresholdSetWork(index_t n_categories)
     : storage(static_cast<std::size_t>(4 * (n_categories + 1))),
       P(storage.data(), n_categories + 1),
@@ -277,18 +283,17 @@ void update_item_thresholds(const Sizes& sizes, const Data& data, const Measurem
   std::fill(records.item_log_likelihood.data(),
             records.item_log_likelihood.data() + records.item_log_likelihood.size(), 0.0);
 
-  ThresholdSetWork work(K);
+  ThresholdSetWork work(items.threshold_set_work.data(), K);
   if (D == 1) {
     for (index_t j = 1; j <= J; ++j)
       update_one_group(j, sizes, data, state, items, records, work.P, work.tau);
     return;
   }
-  std::vector<RowRange> rows(static_cast<std::size_t>(D));
-  for_each_block(data.group_sizes, [&](index_t g, RowRange r) { rows[g - 1] = r; });
   for (index_t j = 1; j <= J; ++j) {
     draw_threshold_hyperparameters(j, sizes, items);
-    for (index_t g = 1; g <= D; ++g)
-      update_group_thresholds(j, g, rows[g - 1], sizes, data, state, items, records, work);
+    for_each_block(data.group_sizes, [&](index_t g, RowRange rows) {
+      update_group_thresholds(j, g, rows, sizes, data, state, items, records, work);
+    });
   }
 }
 

@@ -11,8 +11,10 @@
 namespace vk {
 
 // Slots 1..K+1 of a proposed set P and of the current set tau, and the
-// proposal variances v and centres mp of slots 2..K (several groups).
+// proposal variances v and centres mp of slots 2..K (several groups): views
+// of 4 (K+1) reals, the call's work storage or storage of their own.
 struct ThresholdSetWork {
+  ThresholdSetWork(double* slots, index_t n_categories);
   explicit ThresholdSetWork(index_t n_categories);
   std::vector<double> storage;
   VectorView P, tau, v, mp;

@@ -82,6 +82,7 @@ WorkStorage::WorkStorage(const Sizes& sizes) {
   plugin_fit_totals.resize(3);
   cell_block_reals.resize(cells(cell_block_capacity(e.J), cell_block_real_rows));
   cell_block_codes.resize(cells(cell_block_capacity(e.J), cell_block_code_rows));
+  threshold_set_work.resize(cells(4 * (e.K + 1)));
 }
 
 RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStorage& w) {
@@ -134,6 +135,7 @@ RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStora
   it.threshold_accept_flags = MatrixView(w.threshold_accept_flags.data(), e.D, e.J);
   it.threshold_accept_rate = MatrixView(w.threshold_accept_rate.data(), e.D, e.J);
   it.slope_redraw_count = &w.slope_redraw_count;
+  it.threshold_set_work = VectorView(w.threshold_set_work.data(), 4 * (e.K + 1));
 
   StructuralParameters& st = s.structural;
   st.cluster_coefficients = MatrixView(host.cluster_coefficients, e.P, e.Q);
