@@ -25,8 +25,8 @@ struct OrdinalKernels {
     const double forced = (1.0 - t.pt) * t.pf;
     for (std::size_t k = 0; k < n; k += lanes) {
       const std::size_t used = n - k < lanes ? n - k : lanes;
-      const V pnew = B::load(t.phi + k, used, 1.0) - B::load(t.phi + n + k, used, 0.0);
-      V pold = B::load(t.phi + 2 * n + k, used, 1.0) - B::load(t.phi + 3 * n + k, used, 0.0);
+      const V pnew = B::load(t.phi[0] + k, used, 1.0) - B::load(t.phi[1] + k, used, 0.0);
+      V pold = B::load(t.phi[2] + k, used, 1.0) - B::load(t.phi[3] + k, used, 0.0);
       pold = pold < B::splat(t.floor) ? B::splat(t.floor) : pold;
       B::store(t.ratio + k, pnew / pold, used);
       const V flag = B::load(t.flags + k, used, 0.0);

@@ -110,7 +110,16 @@ void impute_category(Matrix<const double> tau, index_t j, std::int16_t K, double
     response = truth = static_cast<double>(K);
 }
 
+// The test hook's state (CarriedBoundsProbe); untouched by the library itself.
+thread_local CarriedBoundsProbe* active_probe = nullptr;
+
 }  // namespace
+
+CarriedBoundsProbe::CarriedBoundsProbe(bool carry) : carry_(carry), previous_(active_probe) {
+  active_probe = this;
+}
+
+CarriedBoundsProbe::~CarriedBoundsProbe() { active_probe = previous_; }
 
 // Ordinal model, for person i of group g and item j:
 //   Z = mm + e,  mm = theta(i) a(g,j),  e ~ N(0, 1),
@@ -169,11 +178,25 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
   phi[zero_at] = 0.0;
   phi[one_at] = 1.0;
 
+  // Bounds carried from the threshold step (run_state.h): at an ordinary
+  // observed cell of category c, with mm = theta slope and the carried
+  // Phi(mm - tau(c)) of the accepted set,
+  //   L = Phi(tau(c) - mm) = 1 - Phi(mm - tau(c)),
+  // exactly (tau(c) - mm = -(mm - tau(c)), and normal_cdf(-x) = 1 -
+  // normal_cdf(x) in double precision), and likewise H.  The carried values
+  // go to the top of phi, downwards, past the arguments to evaluate.
+  const bool carry = items.carried_bounds_valid && *items.carried_bounds_valid &&
+                     (active_probe == nullptr || active_probe->carry());
+  if (items.carried_bounds_valid) *items.carried_bounds_valid = false;  // the traits change next
+  const std::int32_t top_phi_at = static_cast<std::int32_t>(3 * work.cells - 1);
+  std::size_t carried_cells = 0;
+
   for_each_block(data.group_sizes, [&](index_t g, RowRange group_rows) {
     const Matrix<const double> tau = items.item_thresholds.slab(g);
     for_each_row_block(group_rows, block_persons, [&](index_t first, index_t last) {
       const index_t rows = last - first + 1;
       const std::size_t cells = static_cast<std::size_t>(rows * J);
+      std::int32_t top = top_phi_at;
 
       // Per cell, in memory order: mm, its kind, the Phi arguments of the
       // bounds of every observed cell but the design cells that draw their
@@ -182,6 +205,13 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
       std::size_t draws = 0;
       for (index_t j = 1; j <= J; ++j) {
         const double slope = a(g, j);
+        // Phi(mm - tau(c)) and Phi(mm - tau(c+1)) of the accepted set.
+        const double* carried_lower = nullptr;
+        if (carry) {
+          const index_t set = items.threshold_accept_flags(1, j) == 1.0 ? 0 : 2;
+          carried_lower = &items.carried_bound_phi(1, 4 * (j - 1) + set + 1);
+        }
+        const double* const carried_upper = carried_lower + (carry ? sizes.n_persons : 0);
         // A block reads a short run of rows from each of the J columns of
         // every array, too many runs at once for the hardware to fetch ahead
         // on its own: ask for the next block's run in this column now.
@@ -213,6 +243,19 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
           } else {
             if (flag == 0.0) truth(i, j) = responses(i, j);
             c = code_of(responses(i, j));
+            // The carry formed the bounds of category truncate_to_int32(truth):
+            // c itself when the response is the whole number c.
+            if (carry && flag == 0.0 && responses(i, j) == static_cast<double>(c) && c >= 1 && c <= K) {
+              phi[top] = 1.0 - carried_lower[i - 1];
+              lower_at[k] = c == 1 ? zero_at : top;
+              top -= c == 1 ? 0 : 1;
+              phi[top] = 1.0 - carried_upper[i - 1];
+              upper_at[k] = c == K ? one_at : top;
+              top -= c == K ? 0 : 1;
+              ++carried_cells;
+              ++draws;
+              continue;
+            }
           }
           // L = Phi(tau(c) - mm) unless c = 1, H = Phi(tau(c+1) - mm) unless
           // c = K; the argument of an unneeded bound is overwritten.
@@ -227,6 +270,9 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
       }
       normal_cdf_n(phi + first_phi_at, phi + first_phi_at, static_cast<std::size_t>(n_phi - first_phi_at));
       fill_uniform_deviates(uniforms, draws);
+
+      if (active_probe) active_probe->count(carried_cells);
+      carried_cells = 0;
 
       // The draws, person by person, each person's items in turn.
       std::size_t next = 0;

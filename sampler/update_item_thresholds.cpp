@@ -80,6 +80,14 @@ ItemCells item_cells(index_t j, index_t g, const Sizes& sizes, const Data& data,
           state.cell_blocks};
 }
 
+// Where the four Phi of the rows go: `planes` 4 planes of `stride` rows
+// indexed by the row (the carried bounds of one item, rows 1..stride), or,
+// with planes null, the work rows of the block.
+struct PhiPlanes {
+  double* planes = nullptr;
+  index_t stride = 0;
+};
+
 // LR = the product over the rows of pnew / pold, with pnew = p_P(i) and
 // pold = p_tau(i), p_T(i) = Phi(eta - T(y)) - Phi(eta - T(y+1)), eta =
 // slope theta(i), y the true category; `floored` takes max(floor, pold) in
@@ -88,7 +96,7 @@ ItemCells item_cells(index_t j, index_t g, const Sizes& sizes, const Data& data,
 // four Phi of each row, then the ratios and the logarithms
 // (threshold_ratio_terms), then the product and the sum side by side.
 double likelihood_ratio(const ItemCells& cells, RowRange rows, ConstVectorView current,
-                        ConstVectorView proposed, bool floored, double* log_likelihood) {
+                        ConstVectorView proposed, bool floored, PhiPlanes out, double* log_likelihood) {
   double* const phi = cells.work.real_row(1);  // rows 1-4: four planes of arguments, then their Phi
   double* const log_report = cells.work.real_row(5);
   double* const ratio = cells.work.real_row(6);
@@ -96,6 +104,8 @@ double likelihood_ratio(const ItemCells& cells, RowRange rows, ConstVectorView c
   double total = *log_likelihood;
   for_each_row_block(rows, cells.work.cells, [&](index_t first, index_t last) {
     const std::size_t n = static_cast<std::size_t>(last - first + 1);
+    const std::size_t stride = out.planes ? static_cast<std::size_t>(out.stride) : n;
+    double* const p = out.planes ? out.planes + (first - 1) : phi;
     for (std::size_t k = 0; k < n; ++k) {
       const index_t i = first + static_cast<index_t>(k);
       const double eta = cells.slope * cells.person_traits(i);
@@ -105,9 +115,14 @@ double likelihood_ratio(const ItemCells& cells, RowRange rows, ConstVectorView c
       phi[2 * n + k] = eta - current(y);
       phi[3 * n + k] = eta - current(y + 1);
     }
-    normal_cdf_n(phi, phi, 4 * n);
-    threshold_ratio_terms({phi, &cells.design_flags(first), n, cells.pt, cells.pf,
-                           floored ? truncation_prob_floor : -INFINITY, ratio, log_report});
+    if (out.planes) {
+      for (std::size_t plane = 0; plane < 4; ++plane) normal_cdf_n(phi + plane * n, p + plane * stride, n);
+    } else {
+      normal_cdf_n(phi, phi, 4 * n);
+    }
+    threshold_ratio_terms({{p, p + stride, p + 2 * stride, p + 3 * stride}, &cells.design_flags(first), n,
+                           cells.pt, cells.pf, floored ? truncation_prob_floor : -INFINITY, ratio,
+                           log_report});
     for (std::size_t k = 0; k < n; ++k) {
       LR = LR * ratio[k];
       total += log_report[k];
@@ -175,8 +190,11 @@ void update_one_group(index_t j, const Sizes& sizes, const Data& data, const Mea
   // floor: a cell whose category has probability 0 under the current set
   // makes LR infinite or not a number.  item_log_likelihood(j, 1) sums the
   // log-likelihood at the current set.  No draws.
+  // The Phi go to the carried bounds where the call keeps them.
   const ItemCells cells = item_cells(j, 1, sizes, data, state, items);
-  const double LR = likelihood_ratio(cells, RowRange{1, sizes.n_persons}, tau, P, false,
+  PhiPlanes out;
+  if (items.carried_bound_phi.size() > 0) out = {&items.carried_bound_phi(1, 4 * (j - 1) + 1), sizes.n_persons};
+  const double LR = likelihood_ratio(cells, RowRange{1, sizes.n_persons}, tau, P, false, out,
                                      &records.item_log_likelihood(j, 1));
 
   // Acceptance: one uniform, drawn in every case; R = PR LR.  A set that
@@ -259,7 +277,7 @@ void update_group_thresholds(index_t j, index_t g, RowRange rows, const Sizes& s
   // at the current set (a group with no rows gives LR = 1 and adds nothing).
   // No draws.
   const ItemCells cells = item_cells(j, g, sizes, data, state, items);
-  const double LR = likelihood_ratio(cells, rows, tau, P, true, &records.item_log_likelihood(j, g));
+  const double LR = likelihood_ratio(cells, rows, tau, P, true, PhiPlanes{}, &records.item_log_likelihood(j, g));
 
   // Acceptance: one uniform, drawn in every case; R = PR LR.  A proposed set
   // that is not strictly increasing (a clamped proposal outside its
@@ -287,6 +305,7 @@ void update_item_thresholds(const Sizes& sizes, const Data& data, const Measurem
   if (D == 1) {
     for (index_t j = 1; j <= J; ++j)
       update_one_group(j, sizes, data, state, items, records, work.P, work.tau);
+    if (items.carried_bounds_valid) *items.carried_bounds_valid = items.carried_bound_phi.size() > 0;
     return;
   }
   for (index_t j = 1; j <= J; ++j) {

@@ -47,7 +47,7 @@ Terms terms_of(const RatioBlock& b, double pt, double pf, double floor, std::siz
   for (std::size_t plane = 0; plane < 4; ++plane)
     for (std::size_t k = 0; k < n; ++k) phi[plane * n + k] = b.phi[plane * b.n + offset + k];
   Terms t{std::vector<double>(n + 1, -7.0), std::vector<double>(n + 1, -7.0)};
-  routine({phi.data(), b.flags.data() + offset, n, pt, pf, floor, t.ratio.data(), t.log_report.data()});
+  routine({{phi.data(), phi.data() + n, phi.data() + 2 * n, phi.data() + 3 * n}, b.flags.data() + offset, n, pt, pf, floor, t.ratio.data(), t.log_report.data()});
   return t;
 }
 
