@@ -274,33 +274,43 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
       if (active_probe) active_probe->count(carried_cells);
       carried_cells = 0;
 
-      // The draws, person by person, each person's items in turn.
-      std::size_t next = 0;
-      for (index_t r = 0; r < rows; ++r) {
-        for (index_t j = 1; j <= J; ++j) {
-          const index_t i = first + r, k = r + rows * (j - 1);
-          double L, H;
-          if (lower_at[k] == missing_cell) {
-            ++next;  // the cell's U, unused at a missing cell
-            x[k] = uniforms[next++];
-            continue;
+      // The draws, person by person, each person's items in turn: p = L +
+      // U (H - L), clamped.  Where every cell of the block takes one uniform,
+      // person r's item j takes uniform r J + j - 1, and the pass goes in
+      // memory order.
+      const auto truncation_probability = [](double L, double H, double U) {
+        const double p = L + U * (H - L);
+        if (p > truncation_prob_ceiling) return truncation_prob_ceiling;
+        if (p < truncation_prob_floor) return truncation_prob_floor;
+        return p;
+      };
+      if (draws == cells) {
+        const std::size_t persons = static_cast<std::size_t>(rows), items_per_person = static_cast<std::size_t>(J);
+        for (std::size_t k = 0, j = 0; j < items_per_person; ++j)
+          for (std::size_t r = 0; r < persons; ++r, ++k)
+            x[k] = truncation_probability(phi[lower_at[k]], phi[upper_at[k]], uniforms[r * items_per_person + j]);
+      } else {
+        std::size_t next = 0;
+        for (index_t r = 0; r < rows; ++r) {
+          for (index_t j = 1; j <= J; ++j) {
+            const index_t i = first + r, k = r + rows * (j - 1);
+            double L, H;
+            if (lower_at[k] == missing_cell) {
+              ++next;  // the cell's U, unused at a missing cell
+              x[k] = uniforms[next++];
+              continue;
+            }
+            if (lower_at[k] == design_draw_cell) {
+              const double U0 = uniforms[next++];
+              const std::int16_t c = draw_true_category(design, tau, j, code_of(responses(i, j)), K, mm[k], U0);
+              if (c != 0) truth(i, j) = static_cast<double>(c);
+              bounds(tau, j, code_of(truth(i, j)), K, mm[k], L, H);
+            } else {
+              L = phi[lower_at[k]];
+              H = phi[upper_at[k]];
+            }
+            x[k] = truncation_probability(L, H, uniforms[next++]);
           }
-          if (lower_at[k] == design_draw_cell) {
-            const double U0 = uniforms[next++];
-            const std::int16_t c = draw_true_category(design, tau, j, code_of(responses(i, j)), K, mm[k], U0);
-            if (c != 0) truth(i, j) = static_cast<double>(c);
-            bounds(tau, j, code_of(truth(i, j)), K, mm[k], L, H);
-          } else {
-            L = phi[lower_at[k]];
-            H = phi[upper_at[k]];
-          }
-          const double U = uniforms[next++];
-          double p = L + U * (H - L);
-          if (p > truncation_prob_ceiling)
-            p = truncation_prob_ceiling;
-          else if (p < truncation_prob_floor)
-            p = truncation_prob_floor;
-          x[k] = p;
         }
       }
       DNORIN_n(x, x, cells);
