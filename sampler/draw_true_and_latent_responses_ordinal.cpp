@@ -169,7 +169,7 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
   const CellBlockWork& work = state.cell_blocks;
   const index_t block_persons = std::max<index_t>(1, work.cells / std::max<index_t>(J, 1));
   double* const mm = work.real_row(1);
-  double* const phi = work.real_row(2);       // rows 2-4: 0, 1, then up to 2 Phi per cell
+  double* const phi = work.real_row(2);       // rows 2-4: 0, 1, then at most 2 bounds per cell
   double* const uniforms = work.real_row(5);  // rows 5-6: at most 2 uniforms per cell
   double* const x = work.real_row(7);         // values to invert, then their inverses
   std::int32_t* const lower_at = work.code_row(1);  // or missing_cell, design_draw_cell
@@ -183,8 +183,9 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
   // Phi(mm - tau(c)) of the accepted set,
   //   L = Phi(tau(c) - mm) = 1 - Phi(mm - tau(c)),
   // exactly (tau(c) - mm = -(mm - tau(c)), and normal_cdf(-x) = 1 -
-  // normal_cdf(x) in double precision), and likewise H.  The carried values
-  // go to the top of phi, downwards, past the arguments to evaluate.
+  // normal_cdf(x) in double precision for every x but a NaN, where both are
+  // NaNs), and likewise H.  The carried values go to the top of phi,
+  // downwards; the arguments to evaluate fill it upwards.
   const bool carry = items.carried_bounds_valid && *items.carried_bounds_valid &&
                      (active_probe == nullptr || active_probe->carry());
   if (items.carried_bounds_valid) *items.carried_bounds_valid = false;  // the traits change next

@@ -29,6 +29,10 @@ void update_group_thresholds(index_t j, index_t g, RowRange rows, const Sizes& s
                              const Data& data, const MeasurementState& state,
                              ItemParameters& items, Records& records, ThresholdSetWork& work);
 
+// With one group the Phi of the likelihood ratio stay in
+// items.carried_bound_phi, marked valid, for the next latent draw
+// (run_state.h); the constraints after it unmark them where they move a
+// threshold.
 void update_item_thresholds(const Sizes& sizes, const Data& data, const MeasurementState& state,
                             ItemParameters& items, Records& records);
 
