@@ -35,23 +35,97 @@ TraitMoments trait_moments(VectorView th) {
   return {m, ss / static_cast<double>(N - 1)};
 }
 
+// An affine map theta' = factor * theta + shift of the traits.
+struct TraitMap {
+  double factor, shift;
+};
+
+// The map `second` after `first`.
+TraitMap compose(TraitMap first, TraitMap second) {
+  return {second.factor * first.factor, second.factor * first.shift + second.shift};
+}
+
 // theta := (theta - mean) / sd.
-void standardise_traits(VectorView th) {
+TraitMap standardise_traits(VectorView th) {
   const TraitMoments mv = trait_moments(th);
   const double inverse_sd = 1.0 / std::sqrt(mv.variance);
   for (index_t i = 1; i <= th.size(); ++i) th(i) = (th(i) - mv.mean) * inverse_sd;
+  return {inverse_sd, -mv.mean * inverse_sd};
 }
 
 // theta := theta * trait_scale / sd, not centred.
-void rescale_traits(VectorView th, double trait_scale) {
+TraitMap rescale_traits(VectorView th, double trait_scale) {
   const TraitMoments mv = trait_moments(th);
   const double factor = trait_scale / std::sqrt(mv.variance);
   for (index_t i = 1; i <= th.size(); ++i) th(i) = th(i) * factor;
+  return {factor, 0.0};
 }
 
 // theta := theta * trait_scale + trait_location.
-void map_traits(VectorView th, double trait_location, double trait_scale) {
+TraitMap map_traits(VectorView th, double trait_location, double trait_scale) {
   for (index_t i = 1; i <= th.size(); ++i) th(i) = th(i) * trait_scale + trait_location;
+  return {trait_scale, trait_location};
+}
+
+// theta := theta + (trait_location - mean): the location part of the
+// standardisation and the affine map alone.
+TraitMap move_trait_mean(VectorView th, double trait_location) {
+  const double shift = trait_location - trait_moments(th).mean;
+  for (index_t i = 1; i <= th.size(); ++i) th(i) = th(i) + shift;
+  return {1.0, shift};
+}
+
+// With several groups the traits' location and scale are fixed after the
+// item draw by a map of the traits, theta' = c theta + d.  Every group's item
+// parameters follow the same map so that the linear predictor
+//   a (theta - u) - b  (ordinal: a theta, against the thresholds)
+// keeps its value for every person and item: a' = a / c, b' = b + a' d; the
+// testlet effects u live on the traits' scale, so u' = c u (effects and
+// offsets) and their variance sigma2' = c^2 sigma2.  Left alone, the item
+// parameters would see the predictor change by the factor at every
+// iteration, the next latent responses follow it and the next slope draw
+// follow them: a steep item's slope then feeds itself up to the cap.  The
+// ordinal maps have d = 0, so the thresholds stay.  The hypermeans and
+// hypervariances stay as drawn: the next item draw redraws them from the
+// mapped parameters before any draw reads them (this iteration's records of
+// the item log-likelihoods see them beside the mapped parameters).
+void follow_trait_map(TraitMap map, const Sizes& sizes, MeasurementState& state,
+                      ItemParameters& items) {
+  const MatrixView a = items.item_slopes, b = items.item_intercepts;
+  const bool binary = is_binary_model(sizes);
+  for (index_t j = 1; j <= sizes.n_items; ++j)
+    for (index_t g = 1; g <= sizes.n_groups; ++g) {
+      a(g, j) = a(g, j) / map.factor;
+      if (binary) b(g, j) = b(g, j) + a(g, j) * map.shift;
+    }
+  if (!binary || sizes.n_testlets <= 1) return;
+  const auto scale = [&](MatrixView x) {
+    for (index_t k = 0; k < x.size(); ++k) x.data()[k] = x.data()[k] * map.factor;
+  };
+  scale(state.testlet_effects);
+  scale(state.testlet_offsets);
+  *state.testlet_variance = *state.testlet_variance * (map.factor * map.factor);
+}
+
+// The trait map of several groups after the item draw (standardisation and
+// the affine map, or the rescaling), with the item parameters following it.
+// Fixed slopes already fix the scale and cannot follow a factor, so then only
+// the location moves (standardisation: the mean to trait_location, the
+// intercepts with it; the rescaling alone does nothing).
+void map_traits_with_items(bool standardise, const Sizes& sizes, const Options& o,
+                           MeasurementState& state, ItemParameters& items) {
+  const VectorView th = state.person_traits;
+  if (o.fix_slopes && !standardise) return;
+  TraitMap map;
+  if (o.fix_slopes) {
+    map = move_trait_mean(th, o.trait_location);
+  } else if (standardise) {
+    const TraitMap standardised = standardise_traits(th);
+    map = compose(standardised, map_traits(th, o.trait_location, o.trait_scale));
+  } else {
+    map = rescale_traits(th, o.trait_scale);
+  }
+  follow_trait_map(map, sizes, state, items);
 }
 
 void clamp_traits_to_bound(VectorView th) {
@@ -130,8 +204,9 @@ void tune_proposal_scales(std::int16_t iteration, const Sizes& sizes, ItemParame
     }
 }
 
-void constrain_binary(std::int16_t phase, const Sizes& sizes, const Options& o, VectorView th,
-                      ItemParameters& items) {
+void constrain_binary(std::int16_t phase, const Sizes& sizes, const Options& o,
+                      MeasurementState& state, ItemParameters& items) {
+  const VectorView th = state.person_traits;
   const index_t D = sizes.n_groups;
   const MatrixView a = items.item_slopes, b = items.item_intercepts;
   const std::int16_t mode = o.identification_mode;
@@ -156,7 +231,7 @@ void constrain_binary(std::int16_t phase, const Sizes& sizes, const Options& o, 
   switch (mode) {
     case 1:
       if (common_variance_on(o)) {
-        rescale_traits(th, o.trait_scale);
+        map_traits_with_items(false, sizes, o, state, items);
         for (index_t g = 1; g <= D; ++g) centre_intercepts(b, g);
       } else {
         for (index_t g = 1; g <= D; ++g) {
@@ -172,11 +247,10 @@ void constrain_binary(std::int16_t phase, const Sizes& sizes, const Options& o, 
       }
       break;
     case 3:
-      standardise_traits(th);
-      map_traits(th, o.trait_location, o.trait_scale);
+      map_traits_with_items(true, sizes, o, state, items);
       break;
     case 5:
-      rescale_traits(th, o.trait_scale);
+      map_traits_with_items(false, sizes, o, state, items);
       break;
     default:
       break;  // mode 4 constrains the hypermeans in the item draw
@@ -184,7 +258,8 @@ void constrain_binary(std::int16_t phase, const Sizes& sizes, const Options& o, 
 }
 
 void constrain_ordinal(std::int16_t iteration, std::int16_t phase, const Sizes& sizes,
-                       const Options& o, VectorView th, ItemParameters& items) {
+                       const Options& o, MeasurementState& state, ItemParameters& items) {
+  const VectorView th = state.person_traits;
   const index_t D = sizes.n_groups, K = sizes.n_categories;
   const std::int16_t mode = o.identification_mode;
   const bool clamp = o.clamp_traits == 1;
@@ -198,7 +273,7 @@ void constrain_ordinal(std::int16_t iteration, std::int16_t phase, const Sizes& 
     if (D == 1) {
       if (mode == 2 || mode == 3) constrain_geometric_mean(items.item_slopes, 1);
     } else if (mode == 1) {
-      if (common_variance_on(o)) rescale_traits(th, o.trait_scale);
+      if (common_variance_on(o)) map_traits_with_items(false, sizes, o, state, items);
     } else {
       for (index_t g = 1; g <= D; ++g) constrain_geometric_mean(items.item_slopes, g);
     }
@@ -221,10 +296,12 @@ void constrain_ordinal(std::int16_t iteration, std::int16_t phase, const Sizes& 
 }  // namespace
 
 // The cases of constrain_binary and constrain_ordinal that call
-// standardise_traits or rescale_traits.
+// standardise_traits or rescale_traits (with several groups not under
+// fix_slopes, where only the traits' mean moves).
 bool constraints_use_trait_variance(bool binary, std::int32_t n_groups, const Options& options) {
   const std::int16_t mode = options.identification_mode;
   if (n_groups == 1) return mode == 1;
+  if (options.fix_slopes) return false;  // fixed slopes keep the traits' scale
   if (mode == 1) return common_variance_on(options);
   return binary && (mode == 3 || mode == 5);
 }
@@ -237,9 +314,9 @@ void apply_identification_constraints(std::int16_t iteration, std::int16_t& iden
                                       const Sizes& sizes, const Options& options,
                                       MeasurementState& state, ItemParameters& items) {
   if (is_binary_model(sizes))
-    constrain_binary(identification_phase, sizes, options, state.person_traits, items);
+    constrain_binary(identification_phase, sizes, options, state, items);
   else
-    constrain_ordinal(iteration, identification_phase, sizes, options, state.person_traits, items);
+    constrain_ordinal(iteration, identification_phase, sizes, options, state, items);
   identification_phase = static_cast<std::int16_t>(identification_phase + 1);
 }
 

@@ -18,7 +18,8 @@ void apply_identification_constraints(std::int16_t iteration, std::int16_t& iden
 // (standardisation) or several groups, mode 3 (standardisation), mode 5
 // (rescaling) or mode 1 under common_variance (rescaling); ordinal model, one
 // group, mode 1 (standardisation) or several groups, mode 1 under
-// common_variance (rescaling).
+// common_variance (rescaling).  With several groups and fix_slopes on the
+// traits keep their scale, and none of these applies.
 bool constraints_use_trait_variance(bool binary, std::int32_t n_groups, const Options& options);
 
 }  // namespace vk

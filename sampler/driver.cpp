@@ -172,6 +172,19 @@ void start_structural_model(RunState& s) {
   if (z.n_clusters > 0) copy(s.structural.cluster_coefficients, s.records.cluster_coefficients_mean);
 }
 
+void write_back(const RunState& s, const WorkStorage& w) {
+  const Sizes& z = s.sizes;
+  if (is_binary_model(z) && z.n_testlets > 1 && z.n_persons < z.n_iterations) {
+    for (index_t g = 1; g <= z.n_testlets; ++g)
+      for (index_t i = 1; i <= z.n_persons; ++i)
+        s.records.testlet_record(i, g + 1) = s.records.testlet_effects_mean(i, g);
+  }
+  std::copy(w.saved_responses.begin(), w.saved_responses.end(), s.data.responses.data());
+  echo_options(s.options, s.records.run_record);
+}
+
+}  // namespace
+
 void run_iteration(std::int16_t iteration, std::int16_t& phase, RunState& s) {
   if (is_binary_model(s.sizes))
     binary_iteration(iteration, phase, s);
@@ -195,19 +208,6 @@ void run_iteration(std::int16_t iteration, std::int16_t& phase, RunState& s) {
       s.records.run_record(iteration, 4 + k) = s.records.plugin_fit_totals(k);
   }
 }
-
-void write_back(const RunState& s, const WorkStorage& w) {
-  const Sizes& z = s.sizes;
-  if (is_binary_model(z) && z.n_testlets > 1 && z.n_persons < z.n_iterations) {
-    for (index_t g = 1; g <= z.n_testlets; ++g)
-      for (index_t i = 1; i <= z.n_persons; ++i)
-        s.records.testlet_record(i, g + 1) = s.records.testlet_effects_mean(i, g);
-  }
-  std::copy(w.saved_responses.begin(), w.saved_responses.end(), s.data.responses.data());
-  echo_options(s.options, s.records.run_record);
-}
-
-}  // namespace
 
 // m counts the iterations averaged so far, from the truncation of
 // (1 - burn_in) + iteration in its low 16 bits; the weights m - 1 and m are

@@ -19,6 +19,12 @@ void run_sampler(const HostArguments& host);
 // start value.  Draws nothing.
 void start_up(RunState& state, WorkStorage& storage);
 
+// One iteration of the loop: the steps of the model in their order, the
+// measurement records, the structural sweep (from iteration 2) and its
+// records, the structural means and the plug-in fit.  identification_phase
+// is 1 on entry and on return.
+void run_iteration(std::int16_t iteration, std::int16_t& identification_phase, RunState& state);
+
 // From the first iteration at or past burn_in: running means of the common
 // and level-2 coefficients and of the residual variances.
 void update_structural_means(std::int16_t iteration, const RunState& state);

@@ -18,6 +18,18 @@ using testing::RunFixture;
 
 constexpr double location = 0.5, scale = 2.0;
 
+// The options the constraints read: location and scale as above.
+void set_constraint_options(testing::HostProblem& host, int mode, bool common_variance,
+                            bool clamp, bool fix_slopes) {
+  MatrixView rr = host.run_record_view();
+  rr(1, 1) = location;
+  rr(1, 2) = scale;
+  rr(1, 3) = mode;
+  rr(1, 4) = clamp ? 1.0 : 0.0;
+  rr(1, 7) = common_variance ? 1.0 : 0.0;
+  rr(1, 8) = fix_slopes ? 1.0 : 0.0;
+}
+
 // The constraints, written out plainly, as the expected effect of each case.
 enum class Op {
   standardise,        // traits to mean 0, sd 1 (divisor N - 1)
@@ -34,10 +46,14 @@ enum class Op {
   centre_thresholds_1,   // group 1's thresholds: slot 3 to mean 0 over the items
   centre_thresholds_all, // every group's likewise
   tune,               // acceptance rates at iteration 1 (no scale change)
+  move_mean,          // traits shifted to mean location, their scale kept
+  items_follow,       // every group's slopes and intercepts follow the map the
+                      // traits took from their start: a / c, b + (a / c) d
 };
 
 struct Arrays {
   std::vector<double> traits, slopes, intercepts, thresholds, rates;
+  std::vector<double> start_traits;
 };
 
 struct Moments {
@@ -109,6 +125,20 @@ void apply(Op op, Arrays& x, index_t D, index_t J, index_t K, const std::vector<
     case Op::zero_threshold_1: tau(1, 2, 1) = 0.0; break;
     case Op::centre_thresholds_1: centre_thresholds(1); break;
     case Op::centre_thresholds_all: for (index_t g = 1; g <= D; ++g) centre_thresholds(g); break;
+    case Op::move_mean:
+      for (double& t : x.traits) t += location - mv.mean;
+      break;
+    case Op::items_follow: {
+      // theta = c theta_start + d, read off the two moments.
+      const Moments start = moments(x.start_traits);
+      const double c = mv.sd / start.sd, d = mv.mean - c * start.mean;
+      for (index_t j = 1; j <= J; ++j)
+        for (index_t g = 1; g <= D; ++g) {
+          slope(g, j) /= c;
+          if (K == 1) intercept(g, j) += slope(g, j) * d;
+        }
+      break;
+    }
     case Op::tune: {
       double mean_flag = 0.0;
       for (index_t j = 1; j <= J; ++j) mean_flag += flags[D * (j - 1)] / static_cast<double>(J);
@@ -126,6 +156,7 @@ struct Case {
   bool common_variance;
   bool clamp;
   std::initializer_list<Op> ops;
+  bool fix_slopes = false;  // every slope 1.0 before the call, as the driver sets them
 };
 
 // Every row of the constraint tables, binary and ordinal.
@@ -139,12 +170,17 @@ const Case cases[] = {
     {1, 2, 1, 3, false, false, {Op::fix_first_1}},
     {1, 2, 1, 1, false, false, {}},
     // Binary, phase 2, several groups.
-    {1, 2, 3, 1, true, false, {Op::rescale, Op::centre_all}},
+    {1, 2, 3, 1, true, false, {Op::rescale, Op::items_follow, Op::centre_all}},
     {1, 2, 3, 1, false, false, {Op::geometric_mean_all, Op::centre_all}},
     {1, 2, 3, 2, false, false, {Op::fix_first_all}},
-    {1, 2, 3, 3, false, false, {Op::standardise, Op::affine}},
-    {1, 2, 3, 5, false, false, {Op::rescale}},
+    {1, 2, 3, 3, false, false, {Op::standardise, Op::affine, Op::items_follow}},
+    {1, 2, 3, 5, false, false, {Op::rescale, Op::items_follow}},
     {1, 2, 3, 4, false, false, {}},
+    // Binary, phase 2, several groups, fixed slopes: the traits keep their scale.
+    {1, 2, 3, 1, true, false, {Op::centre_all}, true},
+    {1, 2, 3, 3, false, false, {Op::move_mean, Op::items_follow}, true},
+    {1, 2, 3, 5, false, false, {}, true},
+    {1, 2, 3, 1, false, false, {Op::centre_all}, true},
     // Binary, other phases.
     {1, 3, 1, 2, false, false, {}},
     {1, 4, 3, 1, false, false, {}},
@@ -158,7 +194,8 @@ const Case cases[] = {
     {4, 2, 1, 2, false, false, {Op::geometric_mean_1}},
     {4, 2, 1, 3, false, false, {Op::geometric_mean_1}},
     {4, 2, 1, 1, false, false, {}},
-    {4, 2, 3, 1, true, false, {Op::rescale}},
+    {4, 2, 3, 1, true, false, {Op::rescale, Op::items_follow}},
+    {4, 2, 3, 1, true, false, {}, true},
     {4, 2, 3, 1, false, false, {}},
     {4, 2, 3, 2, false, false, {Op::geometric_mean_all}},
     // Ordinal, phase 3.
@@ -174,7 +211,8 @@ TEST(ApplyIdentificationConstraints, EveryRowOfTheConstraintTables) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "K " << c.categories << ", phase " << c.phase << ", D "
                                       << c.groups << ", mode " << c.mode << ", common_variance "
-                                      << c.common_variance << ", clamp " << c.clamp);
+                                      << c.common_variance << ", clamp " << c.clamp
+                                      << ", fix_slopes " << c.fix_slopes);
     const index_t D = c.groups, K = c.categories;
     ProblemSizes sizes;
     sizes.n_persons = N;
@@ -183,16 +221,12 @@ TEST(ApplyIdentificationConstraints, EveryRowOfTheConstraintTables) {
     sizes.n_categories = c.categories;
     RunFixture f(sizes);
     f.host.person_traits = {-3.0, -1.5, 0.3, 1.2, 2.5, 4.0};
-    for (index_t k = 0; k < D * J; ++k) f.host.item_slopes[k] = 0.6 + 0.3 * static_cast<double>(k);
+    for (index_t k = 0; k < D * J; ++k)
+      f.host.item_slopes[k] = c.fix_slopes ? 1.0 : 0.6 + 0.3 * static_cast<double>(k);
     for (index_t k = 0; k < static_cast<index_t>(f.host.item_thresholds.size()); ++k)
       if (K > 1 && k % (J * (K + 1)) >= J && k % (J * (K + 1)) < J * K)
         f.host.item_thresholds[k] += 0.05 * static_cast<double>(k);
-    MatrixView rr = f.host.run_record_view();
-    rr(1, 1) = location;
-    rr(1, 2) = scale;
-    rr(1, 3) = c.mode;
-    rr(1, 4) = c.clamp ? 1.0 : 0.0;
-    rr(1, 7) = c.common_variance ? 1.0 : 0.0;
+    set_constraint_options(f.host, c.mode, c.common_variance, c.clamp, c.fix_slopes);
     RunState& s = f.start();
     for (index_t g = 1; g <= D; ++g)
       for (index_t j = 1; j <= J; ++j)
@@ -208,7 +242,8 @@ TEST(ApplyIdentificationConstraints, EveryRowOfTheConstraintTables) {
                     {it.item_intercepts.data(), it.item_intercepts.data() + it.item_intercepts.size()},
                     {it.item_thresholds.data(), it.item_thresholds.data() + it.item_thresholds.size()},
                     {it.threshold_accept_rate.data(),
-                     it.threshold_accept_rate.data() + it.threshold_accept_rate.size()}};
+                     it.threshold_accept_rate.data() + it.threshold_accept_rate.size()},
+                    {th.data(), th.data() + th.size()}};
     };
     Arrays expected = snapshot();
     for (const Op op : c.ops) apply(op, expected, D, J, K, flags);
@@ -231,6 +266,94 @@ TEST(ApplyIdentificationConstraints, EveryRowOfTheConstraintTables) {
     compare("rate", actual.rates, expected.rates);
     for (index_t k = 0; k < D * J; ++k)
       EXPECT_EQ(s.items.threshold_proposal_scale.data()[k], scales[k]);
+  }
+}
+
+// With several groups the trait maps after the item draw carry the item
+// parameters with them, so that no person's linear predictor moves:
+//   binary a (theta - u) - b, with testlet effects u on the traits' scale
+//   (effects, offsets and their variance follow); ordinal a theta.
+// Mode 1 under common_variance centres the intercepts afterwards, which moves
+// every predictor of a group by the same amount.  Fixed slopes stay 1.
+TEST(ApplyIdentificationConstraints, SeveralGroupTraitMapsKeepEveryLinearPredictor) {
+  struct MapCase {
+    int categories, mode;
+    bool common_variance, fix_slopes;
+  };
+  const index_t N = 8, J = 6, D = 2, G = 2;
+  for (const MapCase c : {MapCase{1, 3, false, false}, MapCase{1, 5, false, false},
+                          MapCase{1, 1, true, false}, MapCase{1, 3, false, true},
+                          MapCase{1, 5, false, true}, MapCase{4, 1, true, false},
+                          MapCase{4, 1, true, true}}) {
+    SCOPED_TRACE(::testing::Message() << "K " << c.categories << ", mode " << c.mode
+                                      << ", common_variance " << c.common_variance
+                                      << ", fix_slopes " << c.fix_slopes);
+    const bool binary = c.categories == 1;
+    ProblemSizes sizes;
+    sizes.n_persons = N;
+    sizes.n_items = J;
+    sizes.n_groups = D;
+    sizes.n_categories = c.categories;
+    sizes.n_testlets = binary ? G : 1;
+    RunFixture f(sizes);
+    f.host.person_traits = {-2.0, -0.7, 0.1, 0.9, 1.6, 2.4, 3.0, -1.1};
+    for (index_t k = 0; k < D * J; ++k)
+      f.host.item_slopes[k] = c.fix_slopes ? 1.0 : 0.5 + 0.25 * static_cast<double>(k);
+    set_constraint_options(f.host, c.mode, c.common_variance, false, c.fix_slopes);
+    if (binary) {
+      f.host.testlet_record_view()(1, 1) = 3.0;
+      f.host.testlet_record_view()(2, 1) = 3.0;
+    }
+    RunState& s = f.start();
+    MeasurementState& m = s.measurement;
+    MatrixView a = s.items.item_slopes, b = s.items.item_intercepts;
+    for (index_t g = 1; g <= D; ++g)
+      for (index_t j = 1; j <= J; ++j) b(g, j) = 0.3 * static_cast<double>(j) - 0.2 * g;
+    if (binary) {
+      for (index_t t = 1; t <= G; ++t)
+        for (index_t i = 1; i <= N; ++i) {
+          m.testlet_effects(i, t) = 0.1 * static_cast<double>((i * (t + 2)) % 5) - 0.2;
+          for (index_t j = 3 * t - 2; j <= 3 * t; ++j) m.testlet_offsets(i, j) = m.testlet_effects(i, t);
+        }
+      *m.testlet_variance = 0.3;
+    }
+    const auto predictors = [&] {
+      std::vector<double> eta;
+      for (index_t j = 1; j <= J; ++j)
+        for (index_t i = 1; i <= N; ++i) {
+          const index_t g = i <= N / 2 ? 1 : 2;  // the fixture's even split
+          eta.push_back(binary ? a(g, j) * (m.person_traits(i) - m.testlet_offsets(i, j)) - b(g, j)
+                               : a(g, j) * m.person_traits(i));
+        }
+      return eta;
+    };
+    const std::vector<double> before = predictors();
+    const std::vector<double> traits_before(m.person_traits.data(), m.person_traits.data() + N);
+    std::int16_t phase = 2;
+    apply_identification_constraints(1, phase, s.sizes, s.options, m, s.items);
+    const std::vector<double> after = predictors();
+
+    const double group_shift[2] = {after[0] - before[0], after[N / 2] - before[N / 2]};
+    for (index_t k = 0; k < N * J; ++k) {
+      const double shift = group_shift[(k % N) < N / 2 ? 0 : 1];
+      EXPECT_NEAR(after[k], before[k] + shift, 1e-12) << "cell " << k;
+    }
+    if (!(binary && c.common_variance)) {
+      EXPECT_NEAR(group_shift[0], 0.0, 1e-12);
+      EXPECT_NEAR(group_shift[1], 0.0, 1e-12);
+    }
+    const std::vector<double> traits_after(m.person_traits.data(), m.person_traits.data() + N);
+    const double factor = moments(traits_after).sd / moments(traits_before).sd;
+    if (c.fix_slopes) {
+      EXPECT_NEAR(factor, 1.0, 1e-12);
+      for (index_t k = 0; k < D * J; ++k) EXPECT_EQ(a.data()[k], 1.0);
+    } else {
+      EXPECT_NEAR(moments(traits_after).sd, scale, 1e-12);
+    }
+    if (binary) {
+      EXPECT_NEAR(*m.testlet_variance, 0.3 * factor * factor, 1e-12);
+      for (index_t i = 1; i <= N; ++i) EXPECT_EQ(m.testlet_effects(i, 2), m.testlet_offsets(i, 5));
+    }
   }
 }
 

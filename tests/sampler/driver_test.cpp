@@ -522,12 +522,14 @@ void prepare_replay_problem(HostProblem& p) {
   rr(2, 1) = 1.0;   // plug-in fit
 }
 
-TEST(Driver, BinaryCallEqualsItsStepsInOrderWithTestletsAndTwoGroups) {
+void check_binary_replay(double identification_mode) {
+  SCOPED_TRACE(identification_mode);
   ProblemSizes sizes = replay_sizes(1, 48);
   sizes.n_testlets = 2;
   RunFixture f(sizes);
   HostProblem& host = f.host;
   prepare_replay_problem(host);
+  host.run_record_view()(1, 3) = identification_mode;
   BinarySimulation simulation;
   simulation.seed = 17;
   simulation.missing_fraction = 0.1;
@@ -546,12 +548,21 @@ TEST(Driver, BinaryCallEqualsItsStepsInOrderWithTestletsAndTwoGroups) {
   expect_same_arguments(host, called);
 }
 
+// Identification mode 1, and mode 3, whose second call maps the traits and
+// carries the item parameters and testlet effects with them.
+TEST(Driver, BinaryCallEqualsItsStepsInOrderWithTestletsAndTwoGroups) {
+  check_binary_replay(1.0);
+  check_binary_replay(3.0);
+}
+
 // 50 persons per group give acceptance rates that fall into different tuning
 // bands for items 1 and 2 of group 1.
-TEST(Driver, OrdinalCallEqualsItsStepsInOrderWithTwoGroups) {
+void check_ordinal_replay(double common_variance) {
+  SCOPED_TRACE(common_variance);
   RunFixture f(replay_sizes(4, 100));
   HostProblem& host = f.host;
   prepare_replay_problem(host);
+  host.run_record_view()(1, 7) = common_variance;
   OrdinalSimulation simulation;
   simulation.seed = 1;
   simulation.missing_fraction = 0.1;
@@ -565,6 +576,13 @@ TEST(Driver, OrdinalCallEqualsItsStepsInOrderWithTwoGroups) {
   // apart by the last iteration, so a record of another item would show.
   const ConstMatrixView scale = f.state.items.threshold_proposal_scale;
   EXPECT_NE(scale(1, 1), scale(1, 2));
+}
+
+// Without common_variance, and with it (the second call then rescales the
+// traits and the slopes with them).
+TEST(Driver, OrdinalCallEqualsItsStepsInOrderWithTwoGroups) {
+  check_ordinal_replay(0.0);
+  check_ordinal_replay(1.0);
 }
 
 }  // namespace
