@@ -3,6 +3,7 @@
 #include "bench/fma_kernels.h"
 #include "numeric/vector_kernels.h"
 #include "numeric/step_kernels.h"
+#include "numeric/ordinal_kernels.h"
 
 namespace vk {
 
@@ -15,11 +16,13 @@ struct FmaAvx2Lanes : AvxRegisters {
 
 using K = Kernels<FmaAvx2Lanes>;
 using S = StepKernels<FmaAvx2Lanes>;
+using O = OrdinalKernels<FmaAvx2Lanes>;
 
 }  // namespace
 
 // Tagged with the path of its width; it is no path of the library.
 const VectorKernels bench::fma_avx2_kernels = {VectorPath::avx,
-                                               K::normal_cdf_n, K::DNORIN_n, K::log_n, S::table};
+                                               K::normal_cdf_n, K::DNORIN_n, K::log_n,
+                                               S::table, O::table};
 
 }  // namespace vk

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "numeric/binary_steps.h"
+#include "numeric/ordinal_steps.h"
 
 namespace vk {
 
@@ -67,6 +68,10 @@ struct VectorKernels {
     std::size_t (*binary_plain_latent_draw)(const BinaryPlainDraw&);
     void (*uniform_lane_steps)(std::uint32_t*, double*, std::size_t);
   } steps;
+  // The step kernels of the ordinal model (numeric/ordinal_steps.h).
+  struct OrdinalSteps {
+    void (*threshold_ratio_terms)(const ThresholdRatioTerms&);
+  } ordinal;
 };
 
 extern const VectorKernels sse2_kernels;

@@ -64,6 +64,15 @@ struct Avx512fRegisters {
   // The zero-masked form with a full mask is the plain square root (the
   // unmasked intrinsic trips a false uninitialised-value warning in GCC 12).
   static V sqrt(V x) { return _mm512_maskz_sqrt_pd(0xff, x); }
+  // The lanes of x selected by the bits of m, lowest first, to xs, and their
+  // positions k + lane to at; all eight places of each are written.
+  static void compress(unsigned m, V x, std::size_t k, double* xs, std::size_t* at) {
+    const __mmask8 selected = static_cast<__mmask8>(m);
+    _mm512_storeu_pd(xs, _mm512_maskz_compress_pd(selected, x));
+    const __m512i positions =
+        _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(k)), _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0));
+    _mm512_storeu_si512(at, _mm512_maskz_compress_epi64(selected, positions));
+  }
 };
 #endif
 
@@ -156,7 +165,65 @@ struct Kernels {
     return true;
   }
 
+  // normal_cdf(x) for two blocks of lanes with central_limit < |x| <
+  // saturation, in place: the form of the ratio (the middle one, the far one
+  // or both) chosen once for both blocks.
+  [[gnu::always_inline]] static void normal_cdf_tails(V& a, V& b) {
+    namespace u = normal_upper_half;
+    const V ya = abs(a), yb = abs(b);
+    const M mid_a = ya <= splat(u::sqrt_32), mid_b = yb <= splat(u::sqrt_32);
+    V ratio_a, ratio_b;
+    if (all(mid_a & mid_b)) {
+      ratio_a = u::mid_ratio(ya);
+      ratio_b = u::mid_ratio(yb);
+    } else {
+      ratio_a = u::far_ratio(ya);
+      ratio_b = u::far_ratio(yb);
+      if (any(mid_a | mid_b)) {
+        ratio_a = mid_a ? u::mid_ratio(ya) : ratio_a;
+        ratio_b = mid_b ? u::mid_ratio(yb) : ratio_b;
+      }
+    }
+    const auto exp = [](V z) { return L::exp(z); };
+    const V pa = u::from_tail(ya, ratio_a, exp), pb = u::from_tail(yb, ratio_b, exp);
+    a = a < splat(0.0) ? 1.0 - pa : pa;
+    b = b < splat(0.0) ? 1.0 - pb : pb;
+  }
+
   // --- over an array ----------------------------------------------------
+
+  // The selected lanes of each lane mask, lowest first, then zeros.
+  struct SelectedLanes {
+    unsigned char lane[lanes];
+  };
+  static constexpr auto selected_lanes = [] {
+    struct {
+      SelectedLanes of[1u << lanes];
+    } table{};
+    for (unsigned m = 0; m < (1u << lanes); ++m)
+      for (unsigned i = 0, n = 0; i < lanes; ++i)
+        if (m >> i & 1u) table.of[m].lane[n++] = static_cast<unsigned char>(i);
+    return table;
+  }();
+
+  // Appends the lanes selected by m of the block at in[k] (as loaded into x)
+  // to xs, and their positions k + lane to at, after the first `count`;
+  // returns the new count.  Whole blocks are written, so xs and at need room
+  // for `lanes` beyond the count; only selected lanes are read from in.
+  static std::size_t set_aside(M m, V x, const double* in, std::size_t k, double* xs, std::size_t* at,
+                               std::size_t count) {
+    const unsigned selected = L::bits(m);
+    if constexpr (requires { L::compress(selected, x, k, xs + count, at + count); }) {
+      L::compress(selected, x, k, xs + count, at + count);
+    } else {
+      const SelectedLanes& s = selected_lanes.of[selected];
+      for (unsigned i = 0; i < lanes; ++i) {
+        xs[count + i] = in[k + s.lane[i]];
+        at[count + i] = k + s.lane[i];
+      }
+    }
+    return count + static_cast<std::size_t>(__builtin_popcount(selected));
+  }
 
   // The `used` first lanes from `in`, the spare lanes of a partial block
   // holding `pad`, a harmless argument.
@@ -242,8 +309,50 @@ struct Kernels {
     }
   }
 
+  // normal_cdf over an array.  As in DNORIN_n, each chunk takes two passes,
+  // so that a block evaluates only the forms its lanes need.  The first pass
+  // gives every block its central lanes (and the saturated ones, Phi = 0 or
+  // 1) and sets aside the arguments of its tail lanes, central_limit < |x| <
+  // saturation, which cost a second rational function and an exponential;
+  // the second pass evaluates those in full blocks, two blocks side by side
+  // (their polynomials in flight together), and writes them back to their
+  // places.  A block with a NaN goes to the scalar routine in the first
+  // pass.  Each lane performs the scalar routine's operations; the set-aside
+  // arguments are copies, so out may alias x.
   static void normal_cdf_n(const double* x, double* out, std::size_t n) {
-    apply<normal_cdf, vk::normal_cdf>(x, out, n, 0.0);
+    namespace u = normal_upper_half;
+    constexpr std::size_t chunk = 64 * lanes;
+    constexpr double central_pad = 0.0, tail_pad = 1.0;
+    double tail_x[chunk + lanes];
+    std::size_t tail_at[chunk + lanes];
+    for (std::size_t start = 0; start < n; start += chunk) {
+      const std::size_t end = n - start < chunk ? n : start + chunk;
+      std::size_t tails = 0;
+      for (std::size_t k = start; k < end; k += lanes) {
+        const std::size_t used = end - k < lanes ? end - k : lanes;
+        const V v = load(x + k, used, central_pad);
+        const V y = abs(v);
+        if (!all(y >= splat(0.0))) {
+          for (std::size_t i = 0; i < used; ++i) out[k + i] = vk::normal_cdf(x[k + i]);
+          continue;
+        }
+        const M central = y <= splat(u::central_limit);
+        const V p = any(central) ? u::central(y) : splat(0.5);
+        const V q = central ? p : splat(1.0);
+        tails = set_aside(~central & (y < splat(u::saturation)), v, x, k, tail_x, tail_at, tails);
+        store(out + k, v < splat(0.0) ? 1.0 - q : q, used);
+      }
+      for (std::size_t t = tails; t % (2 * lanes) != 0; ++t) tail_x[t] = tail_pad;
+      for (std::size_t t = 0; t < tails; t += 2 * lanes) {
+        V a = load(tail_x + t, lanes, tail_pad), b = load(tail_x + t + lanes, lanes, tail_pad);
+        normal_cdf_tails(a, b);
+        double p[2 * lanes];
+        __builtin_memcpy(p, &a, sizeof a);
+        __builtin_memcpy(p + lanes, &b, sizeof b);
+        const std::size_t used = tails - t < 2 * lanes ? tails - t : 2 * lanes;
+        for (std::size_t i = 0; i < used; ++i) out[tail_at[t + i]] = p[i];
+      }
+    }
   }
   static void log_n(const double* x, double* out, std::size_t n) {
     apply<log, vk::log>(x, out, n, 1.0);

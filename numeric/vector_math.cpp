@@ -4,6 +4,7 @@
 #include "numeric/elementary_functions.h"
 #include "numeric/fatal_error.h"
 #include "numeric/normal_distribution.h"
+#include "numeric/ordinal_steps.h"
 #include "numeric/uniform_steps.h"
 #include "numeric/vector_dispatch.h"
 
@@ -21,7 +22,8 @@ const VectorKernels scalar_kernels = {VectorPath::scalar, scalar_loop<normal_cdf
                                       {scalar_steps::binary_log_likelihood_sum,
                                        scalar_steps::binary_cells_are_plain,
                                        scalar_steps::binary_plain_latent_draw,
-                                       park_miller::scalar_steps::uniform_lane_steps}};
+                                       park_miller::scalar_steps::uniform_lane_steps},
+                                      {scalar_steps::threshold_ratio_terms}};
 
 // No path forced on this thread.
 constexpr int no_forced_path = -1;

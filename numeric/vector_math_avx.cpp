@@ -4,6 +4,7 @@
 #include "numeric/vector_dispatch.h"
 #include "numeric/vector_kernels.h"
 #include "numeric/step_kernels.h"
+#include "numeric/ordinal_kernels.h"
 
 #ifndef __AVX__
 #error "this translation unit must be compiled for AVX"
@@ -20,10 +21,11 @@ struct AvxLanes : AvxRegisters {
 
 using K = Kernels<AvxLanes>;
 using S = StepKernels<AvxLanes>;
+using O = OrdinalKernels<AvxLanes>;
 
 }  // namespace
 
 const VectorKernels avx_kernels = {VectorPath::avx, K::normal_cdf_n, K::DNORIN_n, K::log_n,
-                                   S::table};
+                                   S::table, O::table};
 
 }  // namespace vk

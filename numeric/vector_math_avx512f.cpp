@@ -5,6 +5,7 @@
 #include "numeric/vector_dispatch.h"
 #include "numeric/vector_kernels.h"
 #include "numeric/step_kernels.h"
+#include "numeric/ordinal_kernels.h"
 
 #ifndef __AVX512F__
 #error "this translation unit must be compiled for AVX-512F"
@@ -28,10 +29,11 @@ struct Avx512fLanes : Avx512fRegisters {
 
 using K = Kernels<Avx512fLanes>;
 using S = StepKernels<Avx512fLanes>;
+using O = OrdinalKernels<Avx512fLanes>;
 
 }  // namespace
 
 const VectorKernels avx512f_kernels = {VectorPath::avx512f, K::normal_cdf_n, K::DNORIN_n, K::log_n,
-                                       S::table};
+                                       S::table, O::table};
 
 }  // namespace vk

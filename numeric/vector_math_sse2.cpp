@@ -4,6 +4,7 @@
 #include "numeric/vector_dispatch.h"
 #include "numeric/vector_kernels.h"
 #include "numeric/step_kernels.h"
+#include "numeric/ordinal_kernels.h"
 
 namespace vk {
 
@@ -16,10 +17,11 @@ struct Sse2Lanes : Sse2Registers {
 
 using K = Kernels<Sse2Lanes>;
 using S = StepKernels<Sse2Lanes>;
+using O = OrdinalKernels<Sse2Lanes>;
 
 }  // namespace
 
 const VectorKernels sse2_kernels = {VectorPath::sse2, K::normal_cdf_n, K::DNORIN_n, K::log_n,
-                                    S::table};
+                                    S::table, O::table};
 
 }  // namespace vk

@@ -283,6 +283,9 @@ void constrain_ordinal(std::int16_t iteration, std::int16_t phase, const Sizes& 
         items.item_thresholds(1, 2, 1) = 0.0;
       else if (mode == 3)
         centre_thresholds(items.item_thresholds, 1, K);
+      // The bounds carried from the threshold step hold only for the
+      // thresholds they were formed under.
+      if ((mode == 2 || mode == 3) && items.carried_bounds_valid) *items.carried_bounds_valid = false;
     } else {
       for (index_t g = 1; g <= D; ++g) centre_thresholds(items.item_thresholds, g, K);
     }

@@ -110,7 +110,16 @@ void impute_category(Matrix<const double> tau, index_t j, std::int16_t K, double
     response = truth = static_cast<double>(K);
 }
 
+// The test hook's state (CarriedBoundsProbe); untouched by the library itself.
+thread_local CarriedBoundsProbe* active_probe = nullptr;
+
 }  // namespace
+
+CarriedBoundsProbe::CarriedBoundsProbe(bool carry) : carry_(carry), previous_(active_probe) {
+  active_probe = this;
+}
+
+CarriedBoundsProbe::~CarriedBoundsProbe() { active_probe = previous_; }
 
 // Ordinal model, for person i of group g and item j:
 //   Z = mm + e,  mm = theta(i) a(g,j),  e ~ N(0, 1),
@@ -160,7 +169,7 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
   const CellBlockWork& work = state.cell_blocks;
   const index_t block_persons = std::max<index_t>(1, work.cells / std::max<index_t>(J, 1));
   double* const mm = work.real_row(1);
-  double* const phi = work.real_row(2);       // rows 2-4: 0, 1, then up to 2 Phi per cell
+  double* const phi = work.real_row(2);       // rows 2-4: 0, 1, then at most 2 bounds per cell
   double* const uniforms = work.real_row(5);  // rows 5-6: at most 2 uniforms per cell
   double* const x = work.real_row(7);         // values to invert, then their inverses
   std::int32_t* const lower_at = work.code_row(1);  // or missing_cell, design_draw_cell
@@ -169,11 +178,26 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
   phi[zero_at] = 0.0;
   phi[one_at] = 1.0;
 
+  // Bounds carried from the threshold step (run_state.h): at an ordinary
+  // observed cell of category c, with mm = theta slope and the carried
+  // Phi(mm - tau(c)) of the accepted set,
+  //   L = Phi(tau(c) - mm) = 1 - Phi(mm - tau(c)),
+  // exactly (tau(c) - mm = -(mm - tau(c)), and normal_cdf(-x) = 1 -
+  // normal_cdf(x) in double precision for every x but a NaN, where both are
+  // NaNs), and likewise H.  The carried values go to the top of phi,
+  // downwards; the arguments to evaluate fill it upwards.
+  const bool carry = items.carried_bounds_valid && *items.carried_bounds_valid &&
+                     (active_probe == nullptr || active_probe->carry());
+  if (items.carried_bounds_valid) *items.carried_bounds_valid = false;  // the traits change next
+  const std::int32_t top_phi_at = static_cast<std::int32_t>(3 * work.cells - 1);
+  std::size_t carried_cells = 0;
+
   for_each_block(data.group_sizes, [&](index_t g, RowRange group_rows) {
     const Matrix<const double> tau = items.item_thresholds.slab(g);
     for_each_row_block(group_rows, block_persons, [&](index_t first, index_t last) {
       const index_t rows = last - first + 1;
       const std::size_t cells = static_cast<std::size_t>(rows * J);
+      std::int32_t top = top_phi_at;
 
       // Per cell, in memory order: mm, its kind, the Phi arguments of the
       // bounds of every observed cell but the design cells that draw their
@@ -182,6 +206,13 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
       std::size_t draws = 0;
       for (index_t j = 1; j <= J; ++j) {
         const double slope = a(g, j);
+        // Phi(mm - tau(c)) and Phi(mm - tau(c+1)) of the accepted set.
+        const double* carried_lower = nullptr;
+        if (carry) {
+          const index_t set = items.threshold_accept_flags(1, j) == 1.0 ? 0 : 2;
+          carried_lower = &items.carried_bound_phi(1, 4 * (j - 1) + set + 1);
+        }
+        const double* const carried_upper = carried_lower + (carry ? sizes.n_persons : 0);
         // A block reads a short run of rows from each of the J columns of
         // every array, too many runs at once for the hardware to fetch ahead
         // on its own: ask for the next block's run in this column now.
@@ -213,6 +244,19 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
           } else {
             if (flag == 0.0) truth(i, j) = responses(i, j);
             c = code_of(responses(i, j));
+            // The carry formed the bounds of category truncate_to_int32(truth):
+            // c itself when the response is the whole number c.
+            if (carry && flag == 0.0 && responses(i, j) == static_cast<double>(c) && c >= 1 && c <= K) {
+              phi[top] = 1.0 - carried_lower[i - 1];
+              lower_at[k] = c == 1 ? zero_at : top;
+              top -= c == 1 ? 0 : 1;
+              phi[top] = 1.0 - carried_upper[i - 1];
+              upper_at[k] = c == K ? one_at : top;
+              top -= c == K ? 0 : 1;
+              ++carried_cells;
+              ++draws;
+              continue;
+            }
           }
           // L = Phi(tau(c) - mm) unless c = 1, H = Phi(tau(c+1) - mm) unless
           // c = K; the argument of an unneeded bound is overwritten.
@@ -228,33 +272,46 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
       normal_cdf_n(phi + first_phi_at, phi + first_phi_at, static_cast<std::size_t>(n_phi - first_phi_at));
       fill_uniform_deviates(uniforms, draws);
 
-      // The draws, person by person, each person's items in turn.
-      std::size_t next = 0;
-      for (index_t r = 0; r < rows; ++r) {
-        for (index_t j = 1; j <= J; ++j) {
-          const index_t i = first + r, k = r + rows * (j - 1);
-          double L, H;
-          if (lower_at[k] == missing_cell) {
-            ++next;  // the cell's U, unused at a missing cell
-            x[k] = uniforms[next++];
-            continue;
+      if (active_probe) active_probe->count(carried_cells);
+      carried_cells = 0;
+
+      // The draws, person by person, each person's items in turn: p = L +
+      // U (H - L), clamped.  Where every cell of the block takes one uniform,
+      // person r's item j takes uniform r J + j - 1, and the pass goes in
+      // memory order.
+      const auto truncation_probability = [](double L, double H, double U) {
+        const double p = L + U * (H - L);
+        if (p > truncation_prob_ceiling) return truncation_prob_ceiling;
+        if (p < truncation_prob_floor) return truncation_prob_floor;
+        return p;
+      };
+      if (draws == cells) {
+        const std::size_t persons = static_cast<std::size_t>(rows), items_per_person = static_cast<std::size_t>(J);
+        for (std::size_t k = 0, j = 0; j < items_per_person; ++j)
+          for (std::size_t r = 0; r < persons; ++r, ++k)
+            x[k] = truncation_probability(phi[lower_at[k]], phi[upper_at[k]], uniforms[r * items_per_person + j]);
+      } else {
+        std::size_t next = 0;
+        for (index_t r = 0; r < rows; ++r) {
+          for (index_t j = 1; j <= J; ++j) {
+            const index_t i = first + r, k = r + rows * (j - 1);
+            double L, H;
+            if (lower_at[k] == missing_cell) {
+              ++next;  // the cell's U, unused at a missing cell
+              x[k] = uniforms[next++];
+              continue;
+            }
+            if (lower_at[k] == design_draw_cell) {
+              const double U0 = uniforms[next++];
+              const std::int16_t c = draw_true_category(design, tau, j, code_of(responses(i, j)), K, mm[k], U0);
+              if (c != 0) truth(i, j) = static_cast<double>(c);
+              bounds(tau, j, code_of(truth(i, j)), K, mm[k], L, H);
+            } else {
+              L = phi[lower_at[k]];
+              H = phi[upper_at[k]];
+            }
+            x[k] = truncation_probability(L, H, uniforms[next++]);
           }
-          if (lower_at[k] == design_draw_cell) {
-            const double U0 = uniforms[next++];
-            const std::int16_t c = draw_true_category(design, tau, j, code_of(responses(i, j)), K, mm[k], U0);
-            if (c != 0) truth(i, j) = static_cast<double>(c);
-            bounds(tau, j, code_of(truth(i, j)), K, mm[k], L, H);
-          } else {
-            L = phi[lower_at[k]];
-            H = phi[upper_at[k]];
-          }
-          const double U = uniforms[next++];
-          double p = L + U * (H - L);
-          if (p > truncation_prob_ceiling)
-            p = truncation_prob_ceiling;
-          else if (p < truncation_prob_floor)
-            p = truncation_prob_floor;
-          x[k] = p;
         }
       }
       DNORIN_n(x, x, cells);

@@ -102,6 +102,15 @@ struct ItemParameters {
   MatrixView threshold_accept_flags;    // D x J
   MatrixView threshold_accept_rate;     // D x J
   double* slope_redraw_count = nullptr; // scalar, never reset within a call
+  VectorView threshold_set_work;        // 4 (K+1): work of the threshold step within one call
+  // Ordinal model, one group: for item j, columns 4(j-1)+1..4j hold per row
+  // Phi(slope theta - T(y)) and Phi(slope theta - T(y+1)) at the row's true
+  // category y under the proposed set T = P, then under the current set, as
+  // the last threshold step formed them (update_item_thresholds.h).
+  // *carried_bounds_valid says that the traits, slopes and thresholds are
+  // still those they were formed from; empty and null elsewhere.
+  MatrixView carried_bound_phi;         // N x 4J
+  bool* carried_bounds_valid = nullptr;
 };
 
 // Parameters and per-sweep outputs of the two-level regression of the traits.

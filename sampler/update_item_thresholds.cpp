@@ -6,6 +6,7 @@
 
 #include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
+#include "numeric/ordinal_steps.h"
 #include "numeric/random_stream.h"
 #include "numeric/truncation.h"
 #include "numeric/vector_math.h"
@@ -79,51 +80,53 @@ ItemCells item_cells(index_t j, index_t g, const Sizes& sizes, const Data& data,
           state.cell_blocks};
 }
 
-// The log-likelihood of a true category of probability p is the logarithm of
-// this: p at an ordinary cell (flag 0.0); at any other cell the probability
-// of the reported answer under the forced-response design, p pt + (1 - pt) pf.
-double likelihood_of_report(double p, double flag, double pt, double pf) {
-  if (flag == 0.0) return p;
-  return p * pt + (1.0 - pt) * pf;
-}
+// Where the four Phi of the rows go: `planes` 4 planes of `stride` rows
+// indexed by the row (the carried bounds of one item, rows 1..stride), or,
+// with planes null, the work rows of the block.
+struct PhiPlanes {
+  double* planes = nullptr;
+  index_t stride = 0;
+};
 
 // LR = the product over the rows of pnew / pold, with pnew = p_P(i) and
 // pold = p_tau(i), p_T(i) = Phi(eta - T(y)) - Phi(eta - T(y+1)), eta =
 // slope theta(i), y the true category; `floored` takes max(floor, pold) in
 // both the ratio and the log-likelihood, which is added to *log_likelihood.
-// The product and the sum go in row order; the four Phi of a row and the
-// logarithms are evaluated a block of rows at a time.
+// The product and the sum go in row order.  A block of rows at a time: the
+// four Phi of each row, then the ratios and the logarithms
+// (threshold_ratio_terms), then the product and the sum side by side.
 double likelihood_ratio(const ItemCells& cells, RowRange rows, ConstVectorView current,
-                        ConstVectorView proposed, bool floored, double* log_likelihood) {
-  double* const phi = cells.work.real_row(1);  // rows 1-4: four arguments per row, then their Phi
-  double* const log_of = cells.work.real_row(5);
+                        ConstVectorView proposed, bool floored, PhiPlanes out, double* log_likelihood) {
+  double* const phi = cells.work.real_row(1);  // rows 1-4: four planes of arguments, then their Phi
+  double* const log_report = cells.work.real_row(5);
+  double* const ratio = cells.work.real_row(6);
   double LR = 1.0;
   double total = *log_likelihood;
   for_each_row_block(rows, cells.work.cells, [&](index_t first, index_t last) {
     const std::size_t n = static_cast<std::size_t>(last - first + 1);
-    // Per row its four Phi side by side, the proposed set's bounds, then the
-    // current set's: a proposed threshold lies close to its current value,
-    // so neighbouring evaluations take the same path through Phi.
+    const std::size_t stride = out.planes ? static_cast<std::size_t>(out.stride) : n;
+    double* const p = out.planes ? out.planes + (first - 1) : phi;
     for (std::size_t k = 0; k < n; ++k) {
       const index_t i = first + static_cast<index_t>(k);
       const double eta = cells.slope * cells.person_traits(i);
       const index_t y = truncate_to_int32(cells.true_responses(i));
-      phi[4 * k] = eta - proposed(y);
-      phi[4 * k + 1] = eta - proposed(y + 1);
-      phi[4 * k + 2] = eta - current(y);
-      phi[4 * k + 3] = eta - current(y + 1);
+      phi[k] = eta - proposed(y);
+      phi[n + k] = eta - proposed(y + 1);
+      phi[2 * n + k] = eta - current(y);
+      phi[3 * n + k] = eta - current(y + 1);
     }
-    normal_cdf_n(phi, phi, 4 * n);
+    if (out.planes) {
+      for (std::size_t plane = 0; plane < 4; ++plane) normal_cdf_n(phi + plane * n, p + plane * stride, n);
+    } else {
+      normal_cdf_n(phi, phi, 4 * n);
+    }
+    threshold_ratio_terms({{p, p + stride, p + 2 * stride, p + 3 * stride}, &cells.design_flags(first), n,
+                           cells.pt, cells.pf, floored ? truncation_prob_floor : -INFINITY, ratio,
+                           log_report});
     for (std::size_t k = 0; k < n; ++k) {
-      const index_t i = first + static_cast<index_t>(k);
-      const double pnew = phi[4 * k] - phi[4 * k + 1];
-      double pold = phi[4 * k + 2] - phi[4 * k + 3];
-      if (floored) pold = floor_probability(pold);
-      LR = LR * (pnew / pold);
-      log_of[k] = likelihood_of_report(pold, cells.design_flags(i), cells.pt, cells.pf);
+      LR = LR * ratio[k];
+      total += log_report[k];
     }
-    log_n(log_of, log_of, n);
-    for (std::size_t k = 0; k < n; ++k) total += log_of[k];
   });
   *log_likelihood = total;
   return LR;
@@ -187,8 +190,11 @@ void update_one_group(index_t j, const Sizes& sizes, const Data& data, const Mea
   // floor: a cell whose category has probability 0 under the current set
   // makes LR infinite or not a number.  item_log_likelihood(j, 1) sums the
   // log-likelihood at the current set.  No draws.
+  // The Phi go to the carried bounds where the call keeps them.
   const ItemCells cells = item_cells(j, 1, sizes, data, state, items);
-  const double LR = likelihood_ratio(cells, RowRange{1, sizes.n_persons}, tau, P, false,
+  PhiPlanes out;
+  if (items.carried_bound_phi.size() > 0) out = {&items.carried_bound_phi(1, 4 * (j - 1) + 1), sizes.n_persons};
+  const double LR = likelihood_ratio(cells, RowRange{1, sizes.n_persons}, tau, P, false, out,
                                      &records.item_log_likelihood(j, 1));
 
   // Acceptance: one uniform, drawn in every case; R = PR LR.  A set that
@@ -198,6 +204,12 @@ void update_one_group(index_t j, const Sizes& sizes, const Data& data, const Mea
 }
 
 }  // namespace
+
+ThresholdSetWork::ThresholdSetWork(double* slots, index_t n_categories)
+    : P(slots, n_categories + 1),
+      tau(slots + (n_categories + 1), n_categories + 1),
+      v(slots + 2 * (n_categories + 1), n_categories + 1),
+      mp(slots + 3 * (n_categories + 1), n_categories + 1) {}
 
 ThresholdSetWork::ThresholdSetWork(index_t n_categories)
     : storage(static_cast<std::size_t>(4 * (n_categories + 1))),
@@ -265,7 +277,7 @@ void update_group_thresholds(index_t j, index_t g, RowRange rows, const Sizes& s
   // at the current set (a group with no rows gives LR = 1 and adds nothing).
   // No draws.
   const ItemCells cells = item_cells(j, g, sizes, data, state, items);
-  const double LR = likelihood_ratio(cells, rows, tau, P, true, &records.item_log_likelihood(j, g));
+  const double LR = likelihood_ratio(cells, rows, tau, P, true, PhiPlanes{}, &records.item_log_likelihood(j, g));
 
   // Acceptance: one uniform, drawn in every case; R = PR LR.  A proposed set
   // that is not strictly increasing (a clamped proposal outside its
@@ -289,18 +301,18 @@ void update_item_thresholds(const Sizes& sizes, const Data& data, const Measurem
   std::fill(records.item_log_likelihood.data(),
             records.item_log_likelihood.data() + records.item_log_likelihood.size(), 0.0);
 
-  ThresholdSetWork work(K);
+  ThresholdSetWork work(items.threshold_set_work.data(), K);
   if (D == 1) {
     for (index_t j = 1; j <= J; ++j)
       update_one_group(j, sizes, data, state, items, records, work.P, work.tau);
+    if (items.carried_bounds_valid) *items.carried_bounds_valid = items.carried_bound_phi.size() > 0;
     return;
   }
-  std::vector<RowRange> rows(static_cast<std::size_t>(D));
-  for_each_block(data.group_sizes, [&](index_t g, RowRange r) { rows[g - 1] = r; });
   for (index_t j = 1; j <= J; ++j) {
     draw_threshold_hyperparameters(j, sizes, items);
-    for (index_t g = 1; g <= D; ++g)
-      update_group_thresholds(j, g, rows[g - 1], sizes, data, state, items, records, work);
+    for_each_block(data.group_sizes, [&](index_t g, RowRange rows) {
+      update_group_thresholds(j, g, rows, sizes, data, state, items, records, work);
+    });
   }
 }
 

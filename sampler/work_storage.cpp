@@ -83,6 +83,8 @@ WorkStorage::WorkStorage(const Sizes& sizes) {
   cell_block_reals.resize(cells(cell_block_capacity(e.J), cell_block_real_rows));
   cell_block_codes.resize(cells(cell_block_capacity(e.J), cell_block_code_rows));
   person_work.resize(cells(e.N, person_work_columns));
+  threshold_set_work.resize(cells(4 * (e.K + 1)));
+  if (!is_binary_model(sizes) && e.D == 1) carried_bound_phi.resize(cells(e.N, 4 * e.J));
 }
 
 RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStorage& w) {
@@ -136,6 +138,10 @@ RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStora
   it.threshold_accept_flags = MatrixView(w.threshold_accept_flags.data(), e.D, e.J);
   it.threshold_accept_rate = MatrixView(w.threshold_accept_rate.data(), e.D, e.J);
   it.slope_redraw_count = &w.slope_redraw_count;
+  it.threshold_set_work = VectorView(w.threshold_set_work.data(), 4 * (e.K + 1));
+  if (!w.carried_bound_phi.empty())
+    it.carried_bound_phi = MatrixView(w.carried_bound_phi.data(), e.N, 4 * e.J);
+  it.carried_bounds_valid = &w.carried_bounds_valid;
 
   StructuralParameters& st = s.structural;
   st.cluster_coefficients = MatrixView(host.cluster_coefficients, e.P, e.Q);

@@ -52,6 +52,9 @@ struct WorkStorage {
   double testlet_variance = 0.0;
   std::int16_t cluster_scatter_regularized = 0;
   std::int16_t kept_draws = 1;
+  std::vector<double> threshold_set_work;       // 4 (K+1): the threshold step's sets
+  std::vector<double> carried_bound_phi;        // N x 4J, ordinal model with one group
+  bool carried_bounds_valid = false;
 };
 
 // Views of the host's arrays and of `storage`, shaped by `sizes`.

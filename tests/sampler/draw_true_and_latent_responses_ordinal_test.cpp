@@ -337,5 +337,40 @@ TEST(DrawTrueAndLatentResponsesOrdinal, LargeGroupsReplayCellByCellOverTwoCalls)
   EXPECT_GT(clamped, 10);
 }
 
+// Blocks of ordinary observed cells only, one uniform each: a full block of
+// whole persons and a partial one, replayed person by person, each person's
+// items in turn, Z = mm + DNORIN(L + U (H - L)) with the clamp.
+TEST(DrawTrueAndLatentResponsesOrdinal, OrdinaryCellsTakeTheirUniformsPersonByPerson) {
+  const std::int32_t J = 7, K = 4;
+  const std::int32_t N = static_cast<std::int32_t>(cell_block_capacity(J) / J) + 31;
+  RunFixture f(ordinal_sizes(N, J, K));
+  MatrixView y = f.host.responses_view();
+  for (index_t i = 1; i <= N; ++i) {
+    f.host.person_traits[static_cast<std::size_t>(i - 1)] = 1.5 * std::sin(0.37 * static_cast<double>(i));
+    for (index_t j = 1; j <= J; ++j) y(i, j) = static_cast<double>(1 + (3 * i + 5 * j) % K);
+  }
+  for (index_t j = 1; j <= J; ++j) f.host.item_slopes_view()(1, j) = 0.5 + 0.15 * static_cast<double>(j);
+  RunState& s = f.start();
+  for (index_t j = 1; j <= J; ++j) set_thresholds(s, j, 1, {-0.9, 0.1 * static_cast<double>(j) - 0.3, 0.8});
+  const double floor_p = 1e-7f, ceiling_p = 0.9999999f;
+  const std::int32_t start = random_stream_state();
+  draw(s);
+  const std::int32_t after = random_stream_state();
+
+  RNSET(start);
+  for (index_t i = 1; i <= N; ++i)
+    for (index_t j = 1; j <= J; ++j) {
+      const double mm = s.measurement.person_traits(i) * s.items.item_slopes(1, j);
+      const index_t k = static_cast<index_t>(y(i, j));
+      const double L = k == 1 ? 0.0 : normal_cdf(s.items.item_thresholds(j, k, 1) - mm);
+      const double H = k == K ? 1.0 : normal_cdf(s.items.item_thresholds(j, k + 1, 1) - mm);
+      double p = L + uniform_deviate() * (H - L);
+      p = p > ceiling_p ? ceiling_p : p < floor_p ? floor_p : p;
+      ASSERT_EQ(s.measurement.latent_responses(i, j), mm + DNORIN(p)) << i << "," << j;
+      ASSERT_EQ(s.measurement.true_responses(i, j), y(i, j)) << i << "," << j;
+    }
+  EXPECT_EQ(random_stream_state(), after);
+}
+
 }  // namespace
 }  // namespace vk
