@@ -294,8 +294,8 @@ void compute_plugin_log_likelihoods(const Sizes& sizes, const Options& options, 
   const index_t D = sizes.n_groups, P = sizes.n_clusters, Q = sizes.n_varying_coefficients;
   const VectorView totals = records.plugin_fit_totals;
   for (index_t k = 1; k <= 3; ++k) totals(k) = 0.0;
-  // The work storage: six person columns, then per group, per cluster, the
-  // cluster deviations and five Q x Q squares.
+  // The work storage: six person columns; the D group latent fits, the P
+  // cluster terms, the P x Q cluster deviations and five Q x Q squares.
   const MatrixView person_work = records.plugin_person_work;
   const VectorView plugin_response_log_likelihood = person_work.column(1);
   const VectorView plugin_person_log_density = person_work.column(2);

@@ -11,7 +11,8 @@ namespace vk {
 // The step's work storage (Records::plugin_person_work and
 // plugin_cluster_work): per person its response log-likelihood, log density,
 // level-1 variance, conditional trait mean and the two structural parts; then
-// per group, per cluster, the P x Q cluster deviations and five Q x Q squares.
+// the D group latent fits, the P cluster terms, the P x Q cluster deviations
+// and five Q x Q squares.
 inline constexpr index_t plugin_person_work_columns = 6;
 
 inline index_t plugin_cluster_work_size(const Sizes& sizes) {
