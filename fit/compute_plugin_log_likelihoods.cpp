@@ -1,7 +1,6 @@
 #include "fit/compute_plugin_log_likelihoods.h"
 
 #include <cmath>
-#include <vector>
 
 #include "numeric/dense_matrix.h"
 #include "numeric/elementary_functions.h"
@@ -11,14 +10,15 @@
 #include "sampler/conditional_trait_means.h"
 #include "sampler/person_layout.h"
 #include "structural/random_effect_constant.h"
-#include "structural/structural_designs.h"
 
 namespace vk {
 
 namespace {
 
-std::vector<double> zeros(index_t n) { return std::vector<double>(static_cast<std::size_t>(n), 0.0); }
-
+// x := 0, as a fresh array starts.
+void clear(VectorView x) {
+  for (index_t i = 1; i <= x.size(); ++i) x(i) = 0.0;
+}
 
 // The clamp of a response probability: p below the floor becomes the floor,
 // then p above the ceiling becomes the ceiling (a NaN stays NaN).  It keeps
@@ -55,8 +55,8 @@ double clamp_probability(double p) {
 void add_measurement_terms(index_t g, RowRange rows, const Sizes& sizes, const Options& options,
                            const Data& data, const MeasurementState& state,
                            const ItemParameters& items, const Records& records,
-                           const std::vector<double>& mu, std::vector<double>& plugin_latent_fit,
-                           std::vector<double>& plugin_response_log_likelihood) {
+                           ConstVectorView mu, VectorView plugin_latent_fit,
+                           VectorView plugin_response_log_likelihood) {
   const bool binary = is_binary_model(sizes);
   const index_t K = sizes.n_categories;
   const ConstMatrixView Z = state.latent_responses, t = state.true_responses;
@@ -71,12 +71,12 @@ void add_measurement_terms(index_t g, RowRange rows, const Sizes& sizes, const O
       if (binary) {
         const double intercept = b(g, j);
         for (index_t i = rows.first; i <= rows.last; ++i) {
-          const double r = Z(i, j) + intercept - slope * mu[i - 1];
+          const double r = Z(i, j) + intercept - slope * mu(i);
           ss += r * r;
         }
       } else {
         for (index_t i = rows.first; i <= rows.last; ++i) {
-          const double r = Z(i, j) - slope * mu[i - 1];
+          const double r = Z(i, j) - slope * mu(i);
           ss += r * r;
         }
       }
@@ -94,7 +94,7 @@ void add_measurement_terms(index_t g, RowRange rows, const Sizes& sizes, const O
           }
         }
       }
-      plugin_latent_fit[g - 1] = (plugin_latent_fit[g - 1] - 0.5 * ss) - 0.5 * prior;
+      plugin_latent_fit(g) = (plugin_latent_fit(g) - 0.5 * ss) - 0.5 * prior;
     }
   }
 
@@ -114,12 +114,12 @@ void add_measurement_terms(index_t g, RowRange rows, const Sizes& sizes, const O
       for (std::size_t k = 0; k < n; ++k) {
         const index_t i = first + static_cast<index_t>(k);
         if (binary) {
-          lower_cdf[k] = (mu[i - 1] - o(i, j)) * slope - b(g, j);
+          lower_cdf[k] = (mu(i) - o(i, j)) * slope - b(g, j);
           continue;
         }
         const std::int16_t category = low_16_bits(truncate_to_int32(t(i, j)));
         category_of[k] = category;
-        const double e = mu[i - 1] * slope;
+        const double e = mu(i) * slope;
         upper_cdf[k] = 0.0;
         if (category == 1) {
           lower_cdf[k] = e - T(j, 1, g);
@@ -153,7 +153,7 @@ void add_measurement_terms(index_t g, RowRange rows, const Sizes& sizes, const O
       if (binary) log_n(log_q, log_q, n);
       for (std::size_t k = 0; k < n; ++k) {
         const index_t i = first + static_cast<index_t>(k);
-        double& total = plugin_response_log_likelihood[i - 1];
+        double& total = plugin_response_log_likelihood(i);
         if (!binary) {
           total += log_p[k];
           continue;
@@ -180,27 +180,28 @@ constexpr double two_pi_single = 6.283186f;  // 6.283185958862305
 //       - sum_k common_design(i,k) common_coefficients_mean(k).
 // Clusters 1..P in order, coefficients outermost and rows innermost.
 void add_person_log_densities(const Data& data, const Records& records, ConstMatrixView X,
-                              ConstMatrixView F, const std::vector<double>& mu,
-                              std::vector<double>& plugin_person_log_density) {
+                              ConstMatrixView F, ConstVectorView mu, VectorView varying_part,
+                              VectorView common_part, VectorView plugin_person_log_density) {
   const ConstMatrixView cluster_mean = records.cluster_coefficients_mean;
   const ConstVectorView common_mean = records.common_coefficients_mean;
-  std::vector<double> varying_part = zeros(X.rows()), common_part = zeros(F.rows());
+  clear(varying_part);
+  clear(common_part);
   for_each_block(data.cluster_sizes, [&](index_t c, RowRange rows) {
     for (index_t q = 1; q <= X.cols(); ++q) {
       const double coefficient = cluster_mean(c, q);
-      for (index_t i = rows.first; i <= rows.last; ++i) varying_part[i - 1] += X(i, q) * coefficient;
+      for (index_t i = rows.first; i <= rows.last; ++i) varying_part(i) += X(i, q) * coefficient;
     }
     for (index_t k = 1; k <= F.cols(); ++k) {
       const double coefficient = common_mean(k);
-      for (index_t i = rows.first; i <= rows.last; ++i) common_part[i - 1] += F(i, k) * coefficient;
+      for (index_t i = rows.first; i <= rows.last; ++i) common_part(i) += F(i, k) * coefficient;
     }
     const double s = records.residual_variance_mean(c);
     const double log_term = -0.5 * vk::log(two_pi_single * s);
     const double inverse_sd = 1.0 / std::sqrt(s);
     for (index_t i = rows.first; i <= rows.last; ++i) {
-      const double r = (mu[i - 1] - varying_part[i - 1]) - common_part[i - 1];
+      const double r = (mu(i) - varying_part(i)) - common_part(i);
       const double z = r * inverse_sd;
-      plugin_person_log_density[i - 1] = log_term - 0.5 * (z * z);
+      plugin_person_log_density(i) = log_term - 0.5 * (z * z);
     }
   });
 }
@@ -222,15 +223,14 @@ constexpr double plugin_det_floor = 1e-4f;  // 9.999999747378752e-05
 //               2 pi cluster_covariance_mean(1,1) with Q = 1; no ridge with Q = 1).
 // Draws nothing.
 void add_cluster_terms(const Sizes& sizes, const Data& data, const StructuralParameters& structural,
-                       const Records& records, ConstMatrixView X,
-                       std::vector<double>& plugin_cluster_term) {
+                       const Records& records, ConstMatrixView X, double* deviation_storage,
+                       double* square_storage, VectorView plugin_cluster_term) {
   const index_t P = sizes.n_clusters, Q = sizes.n_varying_coefficients;
   const index_t M = sizes.n_level2_coefficients;
   const ConstMatrixView design = structural.level2_design;
   const MatrixView covariance_mean = records.cluster_covariance_mean;
 
-  std::vector<double> deviation_storage = zeros(P * Q);
-  const MatrixView plugin_cluster_deviation(deviation_storage.data(), P, Q);
+  const MatrixView plugin_cluster_deviation(deviation_storage, P, Q);
   for (index_t q = 1; q <= Q; ++q)
     for (index_t c = 1; c <= P; ++c) {
       double plugin_level2_prediction = 0.0;
@@ -242,8 +242,8 @@ void add_cluster_terms(const Sizes& sizes, const Data& data, const StructuralPar
   if (Q >= 2 && DET(covariance_mean) < singularity_threshold)
     for (index_t k = 1; k <= Q; ++k) covariance_mean(k, k) = covariance_mean(k, k) + plugin_det_floor;
 
-  std::vector<double> square_storage = zeros(5 * Q * Q);
-  const auto square = [&](index_t k) { return MatrixView(square_storage.data() + k * Q * Q, Q, Q); };
+  clear(VectorView(square_storage, 5 * Q * Q));
+  const auto square = [&](index_t k) { return MatrixView(square_storage + k * Q * Q, Q, Q); };
   const MatrixView plugin_precision = square(0), A = square(1), precision_sum = square(2),
                    plugin_cluster_cov = square(3), transposed = square(4);
   inverse_matrix(covariance_mean, plugin_precision);
@@ -253,7 +253,6 @@ void add_cluster_terms(const Sizes& sizes, const Data& data, const StructuralPar
              : random_effect_constant_one_coefficient(sizes.n_clusters,
                                                       two_pi_single * covariance_mean(1, 1));
 
-  std::vector<double> v = zeros(Q);
   for_each_block(data.cluster_sizes, [&](index_t c, RowRange rows) {
     const double inverse_variance = 1.0 / records.residual_variance_mean(c);
     for (index_t j = 1; j <= Q; ++j)
@@ -271,7 +270,7 @@ void add_cluster_terms(const Sizes& sizes, const Data& data, const StructuralPar
     double d = DET(plugin_cluster_cov);
     if (d < plugin_det_floor) d = plugin_det_floor;
 
-    plugin_cluster_term[c - 1] = cluster_log_density_term(
+    plugin_cluster_term(c) = cluster_log_density_term(
         plugin_cluster_deviation, c, plugin_precision, vk::log(d), plugin_random_effect_constant);
   });
 }
@@ -292,51 +291,60 @@ void add_cluster_terms(const Sizes& sizes, const Data& data, const StructuralPar
 void compute_plugin_log_likelihoods(const Sizes& sizes, const Options& options, const Data& data,
                                     const MeasurementState& state, const ItemParameters& items,
                                     const StructuralParameters& structural, Records& records) {
-  const index_t N = sizes.n_persons, D = sizes.n_groups, P = sizes.n_clusters;
+  const index_t D = sizes.n_groups, P = sizes.n_clusters, Q = sizes.n_varying_coefficients;
   const VectorView totals = records.plugin_fit_totals;
   for (index_t k = 1; k <= 3; ++k) totals(k) = 0.0;
-  std::vector<double> plugin_response_log_likelihood = zeros(N);
-  std::vector<double> plugin_person_log_density = zeros(N);
-  std::vector<double> plugin_latent_fit = zeros(D);
-  std::vector<double> plugin_cluster_term = zeros(P);
+  // The work storage: six person columns; the D group latent fits, the P
+  // cluster terms, the P x Q cluster deviations and five Q x Q squares.
+  const MatrixView person_work = records.plugin_person_work;
+  const VectorView plugin_response_log_likelihood = person_work.column(1);
+  const VectorView plugin_person_log_density = person_work.column(2);
+  const VectorView s = person_work.column(3), mu = person_work.column(4);
+  double* const cluster_work = records.plugin_cluster_work.data();
+  const VectorView plugin_latent_fit(cluster_work, D);
+  const VectorView plugin_cluster_term(cluster_work + D, P);
+  double* const deviation_storage = cluster_work + D + P;
+  double* const square_storage = deviation_storage + P * Q;
+  for (index_t k = 1; k <= 4; ++k) clear(person_work.column(k));
+  clear(plugin_latent_fit);
+  clear(plugin_cluster_term);
+  clear(VectorView(deviation_storage, P * Q));
 
   // Each person's level-1 variance: residual_variance_mean of the cluster
   // holding the person's row.
-  std::vector<double> s = zeros(N), mu = zeros(N);
-  cluster_values_by_person(sizes, data, records.residual_variance_mean, VectorView(s.data(), N));
+  cluster_values_by_person(sizes, data, records.residual_variance_mean, s);
   const ConstMatrixView intercepts =
       is_binary_model(sizes) ? ConstMatrixView(records.item_intercepts_mean) : ConstMatrixView();
   conditional_trait_means(sizes, data, state.latent_responses, records.item_slopes_mean, intercepts,
-                          state.trait_prior_mean, ConstVectorView(s.data(), N),
-                          VectorView(mu.data(), N));
+                          state.trait_prior_mean, s, mu);
   for_each_block(data.group_sizes, [&](index_t g, RowRange rows) {
     add_measurement_terms(g, rows, sizes, options, data, state, items, records, mu,
                           plugin_latent_fit, plugin_response_log_likelihood);
   });
 
-  const StructuralDesigns designs = build_structural_designs(
-      sizes.n_persons, sizes.regression_layout, data.varying_covariates, data.common_covariates);
-  const ConstMatrixView X = varying_design(designs), F = common_design(designs);
-  add_person_log_densities(data, records, X, F, mu, plugin_person_log_density);
-  if (sizes.n_varying_coefficients >= 1)
-    add_cluster_terms(sizes, data, structural, records, X, plugin_cluster_term);
+  const ConstMatrixView X = data.varying_design, F = data.common_design;
+  add_person_log_densities(data, records, X, F, mu, person_work.column(5), person_work.column(6),
+                           plugin_person_log_density);
+  if (Q >= 1)
+    add_cluster_terms(sizes, data, structural, records, X, deviation_storage, square_storage,
+                      plugin_cluster_term);
 
   double observed = 0.0, structural_total = 0.0, latent = 0.0;
   for_each_block(data.cluster_sizes, [&](index_t c, RowRange rows) {
     double S = 0.0, R = 0.0;
-    for (index_t i = rows.first; i <= rows.last; ++i) S += plugin_person_log_density[i - 1];
-    for (index_t i = rows.first; i <= rows.last; ++i) R += plugin_response_log_likelihood[i - 1];
-    const double term = plugin_cluster_term[c - 1];
+    for (index_t i = rows.first; i <= rows.last; ++i) S += plugin_person_log_density(i);
+    for (index_t i = rows.first; i <= rows.last; ++i) R += plugin_response_log_likelihood(i);
+    const double term = plugin_cluster_term(c);
     observed += term;
     observed += S;
     observed += R;
     structural_total += term;
     structural_total += S;
-    if (c <= D) latent += plugin_latent_fit[c - 1];
+    if (c <= D) latent += plugin_latent_fit(c);
     latent += term;
     latent += S;
   });
-  for (index_t g = P + 1; g <= D; ++g) latent += plugin_latent_fit[g - 1];
+  for (index_t g = P + 1; g <= D; ++g) latent += plugin_latent_fit(g);
   totals(1) = observed;
   totals(2) = structural_total;
   totals(3) = latent;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "numeric/deviates.h"
 #include "numeric/dense_matrix.h"
@@ -51,7 +50,8 @@ void draw_group_hyperparameters(const Sizes& sizes, ItemParameters& items) {
   const index_t J = sizes.n_items, D = sizes.n_groups;
   const ConstMatrixView a = items.item_slopes, b = items.item_intercepts;
   const double groups = static_cast<double>(D);
-  std::vector<double> ma(static_cast<std::size_t>(J)), mb(static_cast<std::size_t>(J));
+  double* const ma = items.hyperparameter_work.data();
+  double* const mb = ma + J;
   for (index_t j = 1; j <= J; ++j) {
     double sa = 0.0, sb = 0.0;
     for (index_t g = 1; g <= D; ++g) {

@@ -1,7 +1,6 @@
 #include "sampler/draw_item_slopes_ordinal.h"
 
 #include <cmath>
-#include <vector>
 
 #include "numeric/deviates.h"
 #include "numeric/normal_distribution.h"
@@ -41,12 +40,11 @@ constexpr double slope_reset_value = 1.0;
 //        mu(j) = m(j) + sd DNORIN(p), sd = sqrt(s2 / D); where m(j) lies so far
 //        below 0 that p rounds to 1, the tail-stable form of the same draw.
 // Stream, per item in order: one chi-square deviate, one uniform.
-void draw_group_hyperparameters(const Sizes& sizes, ItemParameters& items,
-                                std::vector<double>& mu) {
+void draw_group_hyperparameters(const Sizes& sizes, ItemParameters& items, double* mu) {
   const index_t J = sizes.n_items, D = sizes.n_groups;
   const ConstMatrixView a = items.item_slopes;
   const double groups = static_cast<double>(D);
-  std::vector<double> m(static_cast<std::size_t>(J));
+  double* const m = mu + J;  // the second half of hyperparameter_work
   for (index_t j = 1; j <= J; ++j) {
     double sum = 0.0;
     for (index_t g = 1; g <= D; ++g) sum += a(g, j);
@@ -115,7 +113,7 @@ void draw_slope(index_t g, index_t j, RowRange rows, double sum_xx, double mu, c
 void draw_item_slopes_ordinal(const Sizes& sizes, Data& data, const MeasurementState& state,
                               ItemParameters& items) {
   const index_t J = sizes.n_items;
-  std::vector<double> mu(static_cast<std::size_t>(J));
+  double* const mu = items.hyperparameter_work.data();  // J, then the group means
   if (sizes.n_groups > 1) {
     draw_group_hyperparameters(sizes, items, mu);
   } else {

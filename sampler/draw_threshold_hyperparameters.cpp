@@ -1,7 +1,6 @@
 #include "sampler/draw_threshold_hyperparameters.h"
 
 #include <cmath>
-#include <vector>
 
 #include "numeric/deviates.h"
 #include "numeric/normal_distribution.h"
@@ -58,8 +57,7 @@ void draw_threshold_hyperparameters(index_t j, const Sizes& sizes, ItemParameter
   // u(g, c) = mu + tv DNORIN(q) is the untruncated value at that probability.
   // Numerator, denominator and quotient are each clamped to
   // [truncation_prob_floor, truncation_prob_ceiling].  No draws.
-  std::vector<double> untruncated(static_cast<std::size_t>(D * (K - 1)));
-  const MatrixView u(untruncated.data(), D, K - 1);  // column c-1 is slot c
+  const MatrixView u(items.hyperparameter_work.data(), D, K - 1);  // column c-1 is slot c
   for (index_t c = 2; c <= K; ++c) {
     const double mu = hm(j, c);
     const double tv = std::sqrt(hv(j, c - 1));

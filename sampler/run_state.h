@@ -64,6 +64,8 @@ struct Data {
   ConstMatrixView level2_covariates;               // P x L
   Matrix<const std::int32_t> level2_inclusion;     // Q x L
   Vector<const std::int32_t> testlet_sizes;        // G (G > 1)
+  ConstMatrixView varying_design;                  // N x Q, built once (structural_designs.h)
+  ConstMatrixView common_design;                   // N x Kc, built once
 };
 
 // Columns of MeasurementState::person_work, the call's work storage for the
@@ -111,6 +113,9 @@ struct ItemParameters {
   // still those they were formed from; empty and null elsewhere.
   MatrixView carried_bound_phi;         // N x 4J
   bool* carried_bounds_valid = nullptr;
+  // Work of the hyperparameter draws within one call: the group means of
+  // every item's slopes and intercepts, or one item's untruncated thresholds.
+  VectorView hyperparameter_work;       // max(2J, D (K-1))
 };
 
 // Parameters and per-sweep outputs of the two-level regression of the traits.
@@ -124,6 +129,10 @@ struct StructuralParameters {
   VectorView person_log_density;     // N
   VectorView cluster_log_density;    // P
   std::int16_t* cluster_scatter_regularized = nullptr;
+  // Work of the sweep's steps within one sweep (structural_work.h).
+  MatrixView person_work;                 // N x structural_person_work_columns
+  VectorView cluster_work;                // structural_cluster_work_size
+  VectorView cluster_conditional_cov_det; // P
 };
 
 // Per-iteration records and running means.
@@ -151,6 +160,9 @@ struct Records {
   MatrixView testlet_effects_mean;        // N x G (G > 1)
   VectorView plugin_fit_totals;           // 3
   std::int16_t* kept_draws = nullptr;
+  // Work of the plug-in fit within one call (compute_plugin_log_likelihoods.h).
+  MatrixView plugin_person_work;          // N x plugin_person_work_columns
+  VectorView plugin_cluster_work;         // plugin_cluster_work_size
 };
 
 // Everything one call works on.

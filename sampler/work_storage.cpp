@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "fit/compute_plugin_log_likelihoods.h"
+#include "structural/structural_designs.h"
+#include "structural/structural_work.h"
+
 namespace vk {
 
 namespace {
@@ -22,6 +26,7 @@ struct Extents {
   index_t testlets_in_use() const { return G > 1 ? G : 0; }
   index_t level2_design_rows() const { return Q == 0 ? 1 : P * Q; }
   index_t level2_design_cols() const { return Q == 0 ? 1 : M; }
+  index_t design_cols(index_t n) const { return std::max<index_t>(n, 0); }
 };
 
 }  // namespace
@@ -85,6 +90,14 @@ WorkStorage::WorkStorage(const Sizes& sizes) {
   person_work.resize(cells(e.N, person_work_columns));
   threshold_set_work.resize(cells(4 * (e.K + 1)));
   if (!is_binary_model(sizes) && e.D == 1) carried_bound_phi.resize(cells(e.N, 4 * e.J));
+  varying_design.resize(cells(e.N, e.Q));
+  common_design.resize(cells(e.N, e.Kc));
+  structural_person_work.resize(cells(e.N, structural_person_work_columns(sizes)));
+  structural_cluster_work.resize(cells(structural_cluster_work_size(sizes)));
+  cluster_conditional_cov_det.resize(cells(e.P));
+  plugin_person_work.resize(cells(e.N, plugin_person_work_columns));
+  plugin_cluster_work.resize(cells(plugin_cluster_work_size(sizes)));
+  hyperparameter_work.resize(cells(std::max<index_t>(2 * e.J, e.D * (e.K - 1))));
 }
 
 RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStorage& w) {
@@ -107,6 +120,12 @@ RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStora
   d.level2_inclusion = Matrix<const std::int32_t>(host.level2_inclusion, e.Q,
                                                   std::max<index_t>(e.L, 0));
   d.testlet_sizes = Vector<const std::int32_t>(w.testlet_sizes.data(), G_used);
+  const MatrixView varying_design(w.varying_design.data(), e.N, e.design_cols(e.Q));
+  const MatrixView common_design(w.common_design.data(), e.N, e.design_cols(e.Kc));
+  fill_structural_designs(sizes.regression_layout, d.varying_covariates, d.common_covariates,
+                          varying_design, common_design);
+  d.varying_design = varying_design;
+  d.common_design = common_design;
 
   MeasurementState& m = s.measurement;
   m.person_traits = VectorView(host.person_traits, e.N);
@@ -142,6 +161,8 @@ RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStora
   if (!w.carried_bound_phi.empty())
     it.carried_bound_phi = MatrixView(w.carried_bound_phi.data(), e.N, 4 * e.J);
   it.carried_bounds_valid = &w.carried_bounds_valid;
+  it.hyperparameter_work = VectorView(w.hyperparameter_work.data(),
+                                      static_cast<index_t>(w.hyperparameter_work.size()));
 
   StructuralParameters& st = s.structural;
   st.cluster_coefficients = MatrixView(host.cluster_coefficients, e.P, e.Q);
@@ -154,6 +175,11 @@ RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStora
   st.person_log_density = VectorView(w.person_log_density.data(), e.N);
   st.cluster_log_density = VectorView(w.cluster_log_density.data(), e.P);
   st.cluster_scatter_regularized = &w.cluster_scatter_regularized;
+  st.person_work = MatrixView(w.structural_person_work.data(), e.N,
+                              structural_person_work_columns(sizes));
+  st.cluster_work = VectorView(w.structural_cluster_work.data(),
+                               static_cast<index_t>(w.structural_cluster_work.size()));
+  st.cluster_conditional_cov_det = VectorView(w.cluster_conditional_cov_det.data(), e.P);
 
   Records& r = s.records;
   r.run_record = MatrixView(host.run_record, e.T, 8);
@@ -182,6 +208,9 @@ RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStora
   r.testlet_effects_mean = MatrixView(w.testlet_effects_mean.data(), e.N, G_used);
   r.plugin_fit_totals = VectorView(w.plugin_fit_totals.data(), 3);
   r.kept_draws = &w.kept_draws;
+  r.plugin_person_work = MatrixView(w.plugin_person_work.data(), e.N, plugin_person_work_columns);
+  r.plugin_cluster_work = VectorView(w.plugin_cluster_work.data(),
+                                     static_cast<index_t>(w.plugin_cluster_work.size()));
   return s;
 }
 

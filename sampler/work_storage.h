@@ -55,9 +55,18 @@ struct WorkStorage {
   std::vector<double> threshold_set_work;       // 4 (K+1): the threshold step's sets
   std::vector<double> carried_bound_phi;        // N x 4J, ordinal model with one group
   bool carried_bounds_valid = false;
+  std::vector<double> varying_design;           // N x Q, filled once from the covariates
+  std::vector<double> common_design;            // N x Kc, filled once
+  std::vector<double> structural_person_work;   // N x structural_person_work_columns
+  std::vector<double> structural_cluster_work;  // structural_cluster_work_size
+  std::vector<double> cluster_conditional_cov_det;  // P
+  std::vector<double> plugin_person_work;       // N x plugin_person_work_columns
+  std::vector<double> plugin_cluster_work;      // plugin_cluster_work_size
+  std::vector<double> hyperparameter_work;      // max(2J, D (K-1))
 };
 
-// Views of the host's arrays and of `storage`, shaped by `sizes`.
+// Views of the host's arrays and of `storage`, shaped by `sizes`; also fills
+// the structural designs from the host's covariates, fixed for the call.
 RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStorage& storage);
 
 }  // namespace vk

@@ -5,7 +5,6 @@
 #include "numeric/deviates.h"
 #include "numeric/dense_matrix.h"
 #include "sampler/person_layout.h"
-#include "structural/structural_designs.h"
 
 namespace vk {
 
@@ -48,21 +47,19 @@ void ridge_cross_product_copy(MatrixView h) {
 // from the level-2 prior N(W_c gamma, Omega^-1).  cluster_conditional_cov_det(c)
 // := DET(V_c) as returned.  Random stream: one DRNMVN row of Q normals per
 // cluster, clusters 1..P in order, empty ones included.
-void draw_cluster_coefficients(ConstVectorView person_traits, ConstMatrixView varying_covariates,
-                               ConstMatrixView common_covariates,
+void draw_cluster_coefficients(ConstVectorView person_traits, ConstMatrixView varying_design,
+                               ConstMatrixView common_design,
                                ConstVectorView common_coefficients, const Sizes& sizes,
                                ConstVectorView cluster_sizes, ConstVectorView residual_variance,
                                ConstMatrixView level2_design, ConstVectorView level2_coefficients,
                                ConstMatrixView cluster_precision, MatrixView cluster_coefficients,
-                               VectorView cluster_conditional_cov_det) {
+                               VectorView cluster_conditional_cov_det, MatrixView person_work) {
   const index_t N = sizes.n_persons;
   const index_t Q = sizes.n_varying_coefficients;
   const index_t Kc = sizes.n_common_coefficients;
   const index_t M = sizes.n_level2_coefficients;
-  const StructuralDesigns designs = build_structural_designs(
-      sizes.n_persons, sizes.regression_layout, varying_covariates, common_covariates);
-  const ConstMatrixView X = varying_design(designs);
-  const ConstMatrixView F = common_design(designs);
+  const ConstMatrixView X = varying_design;
+  const ConstMatrixView F = common_design;
 
   // Per-cluster temporaries, sized once for the largest cluster.
   std::vector<double> square_storage(static_cast<std::size_t>(7 * Q * Q));
@@ -75,8 +72,10 @@ void draw_cluster_coefficients(ConstVectorView person_traits, ConstMatrixView va
   const auto vector = [&](index_t k) { return VectorView(vector_storage.data() + k * Q, Q); };
   const VectorView estimate = vector(0), prediction = vector(1), u1 = vector(2), u2 = vector(3),
                    mean = vector(4), z = vector(5);
-  std::vector<double> residual_storage(static_cast<std::size_t>(N));
-  std::vector<double> estimate_rows_storage(static_cast<std::size_t>(N * Q));
+  // The cluster's residuals and the estimate's rows, at the head of
+  // person_work's first column and of the Q after it.
+  double* const residual_storage = person_work.data();
+  double* const estimate_rows_storage = person_work.data() + N;
 
   for_each_block(cluster_sizes, [&](index_t c, RowRange rows) {
     const index_t n_c = rows.empty() ? 0 : rows.last - rows.first + 1;
@@ -103,7 +102,7 @@ void draw_cluster_coefficients(ConstVectorView person_traits, ConstMatrixView va
 
     // Partial residual r = theta - F beta on the cluster's rows, the common
     // part summed over ascending l with persons innermost.
-    VectorView r(residual_storage.data(), n_c);
+    VectorView r(residual_storage, n_c);
     if (Kc == 0) {
       for (index_t i = 1; i <= n_c; ++i) r(i) = person_traits(first + i - 1);
     } else {
@@ -120,7 +119,7 @@ void draw_cluster_coefficients(ConstVectorView person_traits, ConstMatrixView va
     if (zero_cross_product) {
       for (index_t k = 1; k <= Q; ++k) estimate(k) = 0.0;
     } else {
-      MatrixView A_transposed(estimate_rows_storage.data(), n_c, Q);
+      MatrixView A_transposed(estimate_rows_storage, n_c, Q);
       for (index_t k = 1; k <= Q; ++k) {
         for (index_t i = 1; i <= n_c; ++i) A_transposed(i, k) = 0.0;
         for (index_t j = 1; j <= Q; ++j) {

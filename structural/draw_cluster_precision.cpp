@@ -56,7 +56,7 @@ void draw_cluster_precision(ConstMatrixView cluster_coefficients, ConstMatrixVie
                             ConstVectorView level2_coefficients, const Sizes& sizes,
                             VectorView cluster_log_density, MatrixView cluster_precision,
                             std::int16_t& cluster_scatter_regularized,
-                            ConstVectorView cluster_conditional_cov_det) {
+                            ConstVectorView cluster_conditional_cov_det, VectorView cluster_work) {
   const index_t Q = sizes.regression_layout.varying_intercept +
                     sizes.regression_layout.n_varying_covariates;
   const index_t M = sizes.regression_layout.n_level2_coefficients;
@@ -65,13 +65,13 @@ void draw_cluster_precision(ConstMatrixView cluster_coefficients, ConstMatrixVie
   const index_t PQ = static_cast<std::int32_t>(P * Q);
 
   // Level-2 prediction W gamma, the residuals u and their scatter.
-  std::vector<double> prediction(static_cast<std::size_t>(PQ), 0.0);
+  double* const prediction = cluster_work.data();
+  for (index_t i = 1; i <= PQ; ++i) prediction[i - 1] = 0.0;
   for (index_t m = 1; m <= M; ++m) {
     const double gamma_m = level2_coefficients(m);
     for (index_t i = 1; i <= PQ; ++i) prediction[i - 1] += level2_design(i, m) * gamma_m;
   }
-  std::vector<double> residual_storage(static_cast<std::size_t>(PQ));
-  const MatrixView u(residual_storage.data(), P, Q);
+  const MatrixView u(cluster_work.data() + PQ, P, Q);
   for (index_t k = 1; k <= Q; ++k)
     for (index_t c = 1; c <= P; ++c)
       u(c, k) = cluster_coefficients(c, k) - prediction[(c - 1) * Q + k - 1];

@@ -13,10 +13,11 @@ namespace vk {
 // cluster_log_density(c) for every cluster; with Q >= 2 also sets
 // cluster_scatter_regularized (1 when the residual scatter needed the
 // identity added, else 0).  Reads this sweep's cluster_conditional_cov_det.
+// cluster_work (2 P Q at least) is work storage.
 void draw_cluster_precision(ConstMatrixView cluster_coefficients, ConstMatrixView level2_design,
                             ConstVectorView level2_coefficients, const Sizes& sizes,
                             VectorView cluster_log_density, MatrixView cluster_precision,
                             std::int16_t& cluster_scatter_regularized,
-                            ConstVectorView cluster_conditional_cov_det);
+                            ConstVectorView cluster_conditional_cov_det, VectorView cluster_work);
 
 }  // namespace vk

@@ -5,7 +5,6 @@
 #include "numeric/deviates.h"
 #include "numeric/dense_matrix.h"
 #include "sampler/person_layout.h"
-#include "structural/structural_designs.h"
 
 namespace vk {
 
@@ -33,22 +32,22 @@ void symmetrise(MatrixView m, MatrixView transpose_scratch) {
 // A^-1 is symmetrised before the Cholesky factor is taken.  No ridge: a
 // singular A gets the generalised inverse.  Random stream: exactly one
 // DRNMVN row of Kc normals, also for Kc = 1.
-void draw_common_coefficients(ConstVectorView person_traits, ConstMatrixView varying_covariates,
-                              ConstMatrixView common_covariates,
+void draw_common_coefficients(ConstVectorView person_traits, ConstMatrixView varying_design,
+                              ConstMatrixView common_design,
                               ConstMatrixView cluster_coefficients, const Sizes& sizes,
                               ConstVectorView cluster_sizes, ConstVectorView trait_prior_precision,
-                              std::int8_t common_variance, VectorView common_coefficients) {
+                              std::int8_t common_variance, VectorView common_coefficients,
+                              MatrixView person_work) {
   const index_t N = sizes.n_persons;
   const index_t Q = sizes.n_varying_coefficients;
   const index_t Kc = sizes.n_common_coefficients;
-  const StructuralDesigns designs = build_structural_designs(
-      sizes.n_persons, sizes.regression_layout, varying_covariates, common_covariates);
-  const ConstMatrixView X = common_design(designs);
-  const ConstMatrixView Z = varying_design(designs);
+  const ConstMatrixView X = common_design;
+  const ConstMatrixView Z = varying_design;
 
-  // Partial residual V = theta - Z b(c), cluster by cluster.
-  std::vector<double> partial_residual(static_cast<std::size_t>(N));
-  VectorView V(partial_residual.data(), N);
+  // Partial residual V = theta - Z b(c), cluster by cluster (0 on a row no
+  // cluster holds).
+  const VectorView V = person_work.column(1);
+  for (index_t p = 1; p <= N; ++p) V(p) = 0.0;
   // The varying part is summed over ascending k with persons innermost.
   for_each_block(cluster_sizes, [&](index_t c, RowRange rows) {
     if (Q == 0) {
@@ -65,11 +64,9 @@ void draw_common_coefficients(ConstVectorView person_traits, ConstMatrixView var
 
   const bool unweighted = common_variance == 1;
   // The design whose transpose enters the mean: X itself, or W = X w.
-  std::vector<double> weighted_storage;
   ConstMatrixView mean_design = X;
   if (!unweighted) {
-    weighted_storage.resize(static_cast<std::size_t>(N * Kc));
-    MatrixView W(weighted_storage.data(), N, Kc);
+    const MatrixView W(person_work.data() + N, N, Kc);
     for (index_t k = 1; k <= Kc; ++k)
       for (index_t p = 1; p <= N; ++p) W(p, k) = X(p, k) * trait_prior_precision(p);
     mean_design = W;
@@ -94,8 +91,9 @@ void draw_common_coefficients(ConstVectorView person_traits, ConstMatrixView var
 
   // C = inverse * mean_design^T, held transposed (N x Kc) so that persons run
   // innermost; mu(i) = sum over persons of C(i,p) * V(p).
-  std::vector<double> product_storage(static_cast<std::size_t>(N * Kc), 0.0);
-  MatrixView C_transposed(product_storage.data(), N, Kc);
+  const MatrixView C_transposed(person_work.data() + N * (1 + Kc), N, Kc);
+  for (index_t i = 1; i <= Kc; ++i)
+    for (index_t p = 1; p <= N; ++p) C_transposed(p, i) = 0.0;
   for (index_t i = 1; i <= Kc; ++i)
     for (index_t k = 1; k <= Kc; ++k) {
       const double m_ik = inverse(i, k);

@@ -12,10 +12,12 @@ namespace vk {
 // given the traits, the cluster coefficients and the person weights
 // trait_prior_precision; common_variance (the byte, on when 1) selects the
 // unweighted form.  Sizes gives N, P and the regression layout.
-void draw_common_coefficients(ConstVectorView person_traits, ConstMatrixView varying_covariates,
-                              ConstMatrixView common_covariates,
+// person_work (N x (1 + 2 Kc) at least) is work storage.
+void draw_common_coefficients(ConstVectorView person_traits, ConstMatrixView varying_design,
+                              ConstMatrixView common_design,
                               ConstMatrixView cluster_coefficients, const Sizes& sizes,
                               ConstVectorView cluster_sizes, ConstVectorView trait_prior_precision,
-                              std::int8_t common_variance, VectorView common_coefficients);
+                              std::int8_t common_variance, VectorView common_coefficients,
+                              MatrixView person_work);
 
 }  // namespace vk

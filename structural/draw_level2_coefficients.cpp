@@ -21,7 +21,7 @@ namespace vk {
 // DRNMVN row of M normals.
 void draw_level2_coefficients(ConstMatrixView cluster_coefficients, ConstMatrixView level2_design,
                               ConstMatrixView cluster_precision, const Sizes& sizes,
-                              VectorView level2_coefficients) {
+                              VectorView level2_coefficients, VectorView cluster_work) {
   const index_t Q = sizes.regression_layout.varying_intercept +
                     sizes.regression_layout.n_varying_covariates;
   const index_t M = sizes.regression_layout.n_level2_coefficients;
@@ -29,9 +29,9 @@ void draw_level2_coefficients(ConstMatrixView cluster_coefficients, ConstMatrixV
   const index_t PQ = static_cast<std::int32_t>(P * Q);
 
   // weighted_level2_design: columns (c-1)*Q+1 .. c*Q hold W_c' Omega.
-  std::vector<double> weighted_storage(static_cast<std::size_t>(M * PQ));
-  const MatrixView weighted(weighted_storage.data(), M, PQ);
-  std::vector<double> stacked(static_cast<std::size_t>(PQ));
+  // cluster_work holds weighted, then stacked, then product below.
+  const MatrixView weighted(cluster_work.data(), M, PQ);
+  double* const stacked = cluster_work.data() + M * PQ;
   for (index_t c = 1; c <= P; ++c) {
     const index_t block = (c - 1) * Q;
     for (index_t k = 1; k <= Q; ++k)
@@ -69,8 +69,7 @@ void draw_level2_coefficients(ConstMatrixView cluster_coefficients, ConstMatrixV
   }
 
   // mu = (C * weighted) * stacked: the M x (P*Q) product first.
-  std::vector<double> product_storage(static_cast<std::size_t>(M * PQ));
-  const MatrixView product(product_storage.data(), M, PQ);
+  const MatrixView product(cluster_work.data() + M * PQ + PQ, M, PQ);
   for (index_t j = 1; j <= PQ; ++j)
     for (index_t i = 1; i <= M; ++i) {
       double sum = 0.0;

@@ -8,9 +8,9 @@ namespace vk {
 
 // Draws level2_coefficients (M) from their normal full conditional given the
 // cluster coefficients and the cluster precision.  Sizes gives P and the
-// regression layout.
+// regression layout.  cluster_work (P Q (2 M + 1) at least) is work storage.
 void draw_level2_coefficients(ConstMatrixView cluster_coefficients, ConstMatrixView level2_design,
                               ConstMatrixView cluster_precision, const Sizes& sizes,
-                              VectorView level2_coefficients);
+                              VectorView level2_coefficients, VectorView cluster_work);
 
 }  // namespace vk

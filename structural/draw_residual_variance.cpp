@@ -1,12 +1,10 @@
 #include "structural/draw_residual_variance.h"
 
 #include <cmath>
-#include <vector>
 
 #include "numeric/deviates.h"
 #include "numeric/elementary_functions.h"
 #include "sampler/person_layout.h"
-#include "structural/structural_designs.h"
 
 namespace vk {
 
@@ -33,27 +31,25 @@ double residual_log_density(double residual, double variance) {
 // freedom the stored cluster size, so an empty cluster is the caller's
 // fault), or exactly one after all residuals under common_variance.  The
 // drawn variance is used as it comes: no floor, cap or redraw.
-void draw_residual_variance(ConstVectorView person_traits, ConstMatrixView varying_covariates,
-                            ConstMatrixView common_covariates, ConstMatrixView cluster_coefficients,
+void draw_residual_variance(ConstVectorView person_traits, ConstMatrixView varying_design,
+                            ConstMatrixView common_design, ConstMatrixView cluster_coefficients,
                             ConstVectorView common_coefficients, ConstVectorView cluster_sizes,
                             const Sizes& sizes, VectorView person_log_density,
                             VectorView residual_variance, VectorView trait_prior_precision,
-                            VectorView trait_prior_mean, std::int8_t common_variance) {
+                            VectorView trait_prior_mean, std::int8_t common_variance,
+                            MatrixView person_work) {
   const index_t N = sizes.n_persons;
   const index_t Q = sizes.n_varying_coefficients;
   const index_t Kc = sizes.n_common_coefficients;
   const bool shared_variance = common_variance == 1;
-  const StructuralDesigns designs = build_structural_designs(
-      sizes.n_persons, sizes.regression_layout, varying_covariates, common_covariates);
-  const ConstMatrixView Z = varying_design(designs);
-  const ConstMatrixView F = common_design(designs);
+  const ConstMatrixView Z = varying_design;
+  const ConstMatrixView F = common_design;
 
-  std::vector<double> residual_storage(static_cast<std::size_t>(N));
-  std::vector<double> varying_storage(static_cast<std::size_t>(N));
-  std::vector<double> common_storage(static_cast<std::size_t>(N));
-  VectorView r(residual_storage.data(), N);
-  VectorView varying_part(varying_storage.data(), N);
-  VectorView common_part(common_storage.data(), N);
+  // Cleared first, so that a row no cluster holds counts 0 in the shared sum.
+  VectorView r = person_work.column(1);
+  VectorView varying_part = person_work.column(2);
+  VectorView common_part = person_work.column(3);
+  for (index_t i = 1; i <= N; ++i) r(i) = varying_part(i) = common_part(i) = 0.0;
 
   for_each_block(cluster_sizes, [&](index_t c, RowRange rows) {
     // The two structural parts, summed over ascending k with persons innermost.

@@ -21,6 +21,16 @@ void fill_design(ConstMatrixView covariates, bool ones_first, MatrixView design)
 
 }  // namespace
 
+void fill_structural_designs(const RegressionLayout& regression_layout,
+                             ConstMatrixView varying_covariates, ConstMatrixView common_covariates,
+                             MatrixView varying, MatrixView common) {
+  const std::int32_t varying_intercept = regression_layout.varying_intercept;
+  if (varying_intercept != 0 && varying_intercept != 1) return;
+  const bool intercept_varies = varying_intercept == 1;
+  fill_design(varying_covariates, intercept_varies, varying);
+  fill_design(common_covariates, !intercept_varies, common);
+}
+
 StructuralDesigns build_structural_designs(std::int32_t n_persons,
                                            const RegressionLayout& regression_layout,
                                            ConstMatrixView varying_covariates,
@@ -35,13 +45,9 @@ StructuralDesigns build_structural_designs(std::int32_t n_persons,
   d.n_common_coefficients = std::max<std::int32_t>(Kc, 0);
   d.varying.resize(static_cast<std::size_t>(d.n_persons * d.n_varying_coefficients));
   d.common.resize(static_cast<std::size_t>(d.n_persons * d.n_common_coefficients));
-  if (varying_intercept != 0 && varying_intercept != 1) return d;
-
-  const bool intercept_varies = varying_intercept == 1;
-  fill_design(varying_covariates, intercept_varies,
-              MatrixView(d.varying.data(), d.n_persons, d.n_varying_coefficients));
-  fill_design(common_covariates, !intercept_varies,
-              MatrixView(d.common.data(), d.n_persons, d.n_common_coefficients));
+  fill_structural_designs(regression_layout, varying_covariates, common_covariates,
+                          MatrixView(d.varying.data(), d.n_persons, d.n_varying_coefficients),
+                          MatrixView(d.common.data(), d.n_persons, d.n_common_coefficients));
   return d;
 }
 

@@ -9,8 +9,9 @@
 //   varying_intercept 0: varying_design = varying_covariates,
 //                        common_design  = [1, common_covariates].
 //
-// With any other varying_intercept neither design receives a column.  Every
-// caller builds its own pair from the covariates and drops it when done.
+// With any other varying_intercept neither design receives a column.  The
+// call builds its pair once, into its work storage (fill_structural_designs);
+// build_structural_designs gives a pair that owns its arrays.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,12 @@ StructuralDesigns build_structural_designs(std::int32_t n_persons,
                                            const RegressionLayout& regression_layout,
                                            ConstMatrixView varying_covariates,
                                            ConstMatrixView common_covariates);
+
+// Fills varying (N x max(Q, 0)) and common (N x max(Kc, 0)) as above; with
+// another varying_intercept both are left as they are.
+void fill_structural_designs(const RegressionLayout& regression_layout,
+                             ConstMatrixView varying_covariates, ConstMatrixView common_covariates,
+                             MatrixView varying, MatrixView common);
 
 inline ConstMatrixView varying_design(const StructuralDesigns& d) {
   return ConstMatrixView(d.varying.data(), d.n_persons, d.n_varying_coefficients);

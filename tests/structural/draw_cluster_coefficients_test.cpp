@@ -9,6 +9,7 @@
 
 #include "numeric/deviates.h"
 #include "numeric/random_stream.h"
+#include "tests/support/structural_step_work.h"
 
 namespace vk {
 namespace {
@@ -88,16 +89,17 @@ struct ClusterFixture {
   void draw() {
     const index_t N = sizes.n_persons, P = sizes.n_clusters, Q = sizes.n_varying_coefficients;
     RNSET(seed);
+    testing::StructuralStepWork work(
+        sizes, ConstMatrixView(varying.data(), N, sizes.regression_layout.n_varying_covariates),
+        ConstMatrixView(common.data(), N, sizes.regression_layout.n_common_covariates));
     draw_cluster_coefficients(
-        ConstVectorView(traits.data(), N),
-        ConstMatrixView(varying.data(), N, sizes.regression_layout.n_varying_covariates),
-        ConstMatrixView(common.data(), N, sizes.regression_layout.n_common_covariates),
+        ConstVectorView(traits.data(), N), work.varying(), work.common(),
         ConstVectorView(common_coefficients.data(), sizes.n_common_coefficients), sizes,
         ConstVectorView(cluster_sizes.data(), P), ConstVectorView(variance.data(), P),
         ConstMatrixView(design.data(), P * Q, sizes.n_level2_coefficients),
         ConstVectorView(gamma.data(), sizes.n_level2_coefficients),
         ConstMatrixView(precision.data(), Q, Q), MatrixView(coefficients.data(), P, Q),
-        VectorView(det.data(), P));
+        VectorView(det.data(), P), work.person_work());
     stream_after = random_stream_state();
   }
   Sizes sizes;

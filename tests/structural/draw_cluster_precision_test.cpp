@@ -10,6 +10,7 @@
 #include "numeric/elementary_functions.h"
 #include "numeric/random_stream.h"
 #include "structural/random_effect_constant.h"
+#include "tests/support/structural_step_work.h"
 
 namespace vk {
 namespace {
@@ -48,11 +49,13 @@ struct PrecisionFixture {
   void draw() {
     const index_t P = sizes.n_clusters, Q = sizes.n_varying_coefficients;
     RNSET(seed);
+    testing::StructuralStepWork work(sizes);
     draw_cluster_precision(ConstMatrixView(coefficients.data(), P, Q),
                            ConstMatrixView(design.data(), P * Q, Q),
                            ConstVectorView(gamma.data(), Q), sizes,
                            VectorView(log_density.data(), P), MatrixView(precision.data(), Q, Q),
-                           regularized, ConstVectorView(conditional_det.data(), P));
+                           regularized, ConstVectorView(conditional_det.data(), P),
+                           work.cluster_work());
     stream_after = random_stream_state();
   }
   Sizes sizes;

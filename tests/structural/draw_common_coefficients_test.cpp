@@ -7,6 +7,7 @@
 
 #include "numeric/deviates.h"
 #include "numeric/random_stream.h"
+#include "tests/support/structural_step_work.h"
 
 namespace vk {
 namespace {
@@ -38,14 +39,15 @@ struct CommonFixture {
   void draw(std::int8_t common_variance) {
     const index_t N = sizes.n_persons;
     RNSET(seed);
+    testing::StructuralStepWork work(
+        sizes, ConstMatrixView(varying.data(), N, sizes.regression_layout.n_varying_covariates),
+        ConstMatrixView(common.data(), N, sizes.regression_layout.n_common_covariates));
     draw_common_coefficients(
-        ConstVectorView(traits.data(), N),
-        ConstMatrixView(varying.data(), N, sizes.regression_layout.n_varying_covariates),
-        ConstMatrixView(common.data(), N, sizes.regression_layout.n_common_covariates),
+        ConstVectorView(traits.data(), N), work.varying(), work.common(),
         ConstMatrixView(cluster_coefficients.data(), sizes.n_clusters, sizes.n_varying_coefficients),
         sizes, ConstVectorView(cluster_sizes.data(), sizes.n_clusters),
         ConstVectorView(weights.data(), N), common_variance,
-        VectorView(result.data(), sizes.n_common_coefficients));
+        VectorView(result.data(), sizes.n_common_coefficients), work.person_work());
     stream_after = random_stream_state();
   }
   Sizes sizes;

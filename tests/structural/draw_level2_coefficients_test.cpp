@@ -8,6 +8,7 @@
 
 #include "numeric/deviates.h"
 #include "numeric/random_stream.h"
+#include "tests/support/structural_step_work.h"
 
 namespace vk {
 namespace {
@@ -37,10 +38,12 @@ struct Level2Fixture {
     const index_t P = sizes.n_clusters, Q = sizes.n_varying_coefficients;
     RNSET(seed);
     drawn_before = uniforms_drawn();
+    testing::StructuralStepWork work(sizes);
     draw_level2_coefficients(ConstMatrixView(coefficients.data(), P, Q),
                              ConstMatrixView(design.data(), P * Q, sizes.n_level2_coefficients),
                              ConstMatrixView(precision.data(), Q, Q), sizes,
-                             VectorView(result.data(), sizes.n_level2_coefficients));
+                             VectorView(result.data(), sizes.n_level2_coefficients),
+                             work.cluster_work());
     stream_after = random_stream_state();
     drawn = uniforms_drawn() - drawn_before;
   }

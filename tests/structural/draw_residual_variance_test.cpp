@@ -8,6 +8,7 @@
 #include "numeric/deviates.h"
 #include "numeric/elementary_functions.h"
 #include "numeric/random_stream.h"
+#include "tests/support/structural_step_work.h"
 
 namespace vk {
 namespace {
@@ -40,15 +41,16 @@ struct ResidualFixture {
   void draw(std::int8_t common_variance) {
     const index_t N = sizes.n_persons, P = sizes.n_clusters;
     RNSET(seed);
+    testing::StructuralStepWork work(
+        sizes, ConstMatrixView(varying.data(), N, sizes.regression_layout.n_varying_covariates),
+        ConstMatrixView(common.data(), N, sizes.regression_layout.n_common_covariates));
     draw_residual_variance(
-        ConstVectorView(traits.data(), N),
-        ConstMatrixView(varying.data(), N, sizes.regression_layout.n_varying_covariates),
-        ConstMatrixView(common.data(), N, sizes.regression_layout.n_common_covariates),
+        ConstVectorView(traits.data(), N), work.varying(), work.common(),
         ConstMatrixView(cluster_coefficients.data(), P, sizes.n_varying_coefficients),
         ConstVectorView(common_coefficients.data(), sizes.n_common_coefficients),
         ConstVectorView(cluster_sizes.data(), P), sizes, VectorView(log_density.data(), N),
         VectorView(variance.data(), P), VectorView(precision.data(), N),
-        VectorView(prior_mean.data(), N), common_variance);
+        VectorView(prior_mean.data(), N), common_variance, work.person_work());
     stream_after = random_stream_state();
   }
   // The structural prediction of person i (0-based) in cluster c (0-based),
