@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "numeric/ordinal_steps.h"
 #include "numeric/vector_dispatch.h"
@@ -17,6 +18,7 @@ template <class L>
 struct OrdinalKernels {
   using B = Kernels<L>;
   using V = typename B::V;
+  using M = typename B::M;
   static constexpr std::size_t lanes = B::lanes;
 
   // Spare lanes of a partial block: pnew = pold = 1, an ordinary cell.
@@ -34,7 +36,64 @@ struct OrdinalKernels {
     }
   }
 
-  static constexpr VectorKernels::OrdinalSteps table = {threshold_ratio_terms};
+  // Whole blocks of rows in vector form, the category found by comparing the
+  // response with each of 1..K (so a non-whole or out-of-range response
+  // matches none and leaves its row to the caller), the thresholds selected
+  // by it; the arguments are then appended lane by lane in row order, as the
+  // scalar form appends them.  The rows after the last whole block take the
+  // scalar form.
+  static OrdinaryCellCounts ordinary_cell_bounds(const OrdinaryCellBounds& t) {
+    // Local copies: the stores below could otherwise alias t.
+    const double *const theta = t.theta, *const mask = t.mask, *const flags = t.flags,
+                        *const responses = t.responses, *const tau = t.tau;
+    double *const truth = t.truth, *const mm_out = t.mm, *const args = t.args;
+    std::int32_t *const lower_at = t.lower_at, *const upper_at = t.upper_at;
+    const std::int32_t K = t.K, zero_at = t.zero_at, one_at = t.one_at, other_at = t.other_at;
+    const std::size_t n = t.n, stride = t.tau_stride;
+    const V slope = B::splat(t.slope), one = B::splat(1.0), top = B::splat(static_cast<double>(K));
+    std::int32_t count = t.count;
+    std::size_t others = 0, k = 0;
+    for (; k + lanes <= n; k += lanes) {
+      const V mm = B::load(theta + k, lanes, 0.0) * slope;
+      B::store(mm_out + k, mm, lanes);
+      const V y = B::load(responses + k, lanes, 0.0);
+      M whole = y == one;
+      V lower = B::splat(0.0), upper = B::splat(0.0);
+      for (std::int32_t c = 1; c <= K; ++c) {
+        const M is_c = y == B::splat(static_cast<double>(c));
+        const double* const slot = tau + static_cast<std::size_t>(c - 1) * stride;
+        whole |= is_c;
+        lower = is_c ? B::splat(slot[0]) : lower;
+        upper = is_c ? B::splat(slot[stride]) : upper;
+      }
+      const M ordinary = whole & (B::load(mask + k, lanes, 0.0) == one) &
+                         (B::load(flags + k, lanes, 1.0) == B::splat(0.0));
+      B::store(truth + k, ordinary ? y : B::load(truth + k, lanes, 0.0), lanes);
+      const unsigned is_ordinary = L::bits(ordinary), first = L::bits(y == one), last = L::bits(y == top);
+      double lo[lanes], hi[lanes];
+      B::store(lo, lower - mm, lanes);
+      B::store(hi, upper - mm, lanes);
+      for (unsigned i = 0; i < lanes; ++i) {
+        if (!(is_ordinary >> i & 1u)) {
+          lower_at[k + i] = other_at;
+          ++others;
+          continue;
+        }
+        const std::int32_t need_lower = !(first >> i & 1u), need_upper = !(last >> i & 1u);
+        args[count] = lo[i];
+        lower_at[k + i] = need_lower ? count : zero_at;
+        count += need_lower;
+        args[count] = hi[i];
+        upper_at[k + i] = need_upper ? count : one_at;
+        count += need_upper;
+      }
+    }
+    OrdinaryCellCounts r{count, others};
+    for (; k < n; ++k) r.others += ordinary_cell_bounds_row(t, k, r.count) ? 0 : 1;
+    return r;
+  }
+
+  static constexpr VectorKernels::OrdinalSteps table = {threshold_ratio_terms, ordinary_cell_bounds};
 };
 
 }  // namespace

@@ -19,10 +19,20 @@ void threshold_ratio_terms(const ThresholdRatioTerms& t) {
   }
 }
 
+OrdinaryCellCounts ordinary_cell_bounds(const OrdinaryCellBounds& t) {
+  OrdinaryCellCounts r{t.count, 0};
+  for (std::size_t k = 0; k < t.n; ++k) r.others += ordinary_cell_bounds_row(t, k, r.count) ? 0 : 1;
+  return r;
+}
+
 }  // namespace scalar_steps
 
 void threshold_ratio_terms(const ThresholdRatioTerms& t) {
   active_vector_kernels().ordinal.threshold_ratio_terms(t);
+}
+
+OrdinaryCellCounts ordinary_cell_bounds(const OrdinaryCellBounds& t) {
+  return active_vector_kernels().ordinal.ordinary_cell_bounds(t);
 }
 
 }  // namespace vk

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "numeric/normal_distribution.h"
+#include "numeric/ordinal_steps.h"
 #include "numeric/random_stream.h"
 #include "numeric/truncation.h"
 #include "numeric/vector_math.h"
@@ -77,6 +78,8 @@ std::int16_t draw_true_category(const ForcedDesign& design, Matrix<const double>
 // Codes of the cells that have no bounding category before their draws.
 constexpr std::int32_t missing_cell = -1;
 constexpr std::int32_t design_draw_cell = -2;
+// A cell the block form of the ordinary cells leaves to the cell-by-cell pass.
+constexpr std::int32_t other_cell = -3;
 
 // L = Phi(tau(k) - mm) (0 for k = 1) and H = Phi(tau(k+1) - mm) (1 for k = K),
 // the probabilities of the bounds of category k; slots 1 and K+1 are not read.
@@ -216,16 +219,28 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
         // A block reads a short run of rows from each of the J columns of
         // every array, too many runs at once for the hardware to fetch ahead
         // on its own: ask for the next block's run in this column now.
-        if (last + rows <= group_rows.last) {
-          const index_t ahead = last + rows;
+        // Every cache line of the run: 8 doubles each.
+        for (index_t ahead = last + 1; ahead <= std::min<index_t>(last + rows, group_rows.last); ahead += 8) {
           __builtin_prefetch(&mask(ahead, j));
           __builtin_prefetch(&flags(ahead, j));
           __builtin_prefetch(&responses(ahead, j));
           __builtin_prefetch(&truth(ahead, j));
           __builtin_prefetch(&latent(ahead, j));
         }
+        const index_t column = rows * (j - 1);
+        if (!carry) {
+          // The ordinary cells in block form; the others go below.
+          const OrdinaryCellCounts counts = ordinary_cell_bounds(
+              {&theta(first), slope, &mask(first, j), &flags(first, j), &responses(first, j), &truth(first, j),
+               &tau(j, 1), static_cast<std::size_t>(tau.rows()), K, static_cast<std::size_t>(rows), mm + column,
+               phi, n_phi, lower_at + column, upper_at + column, zero_at, one_at, other_cell});
+          n_phi = counts.count;
+          draws += static_cast<std::size_t>(rows) - counts.others;
+          if (counts.others == 0) continue;
+        }
         for (index_t r = 0; r < rows; ++r) {
-          const index_t i = first + r, k = r + rows * (j - 1);
+          const index_t i = first + r, k = r + column;
+          if (!carry && lower_at[k] != other_cell) continue;
           mm[k] = theta(i) * slope;
           if (code_of(mask(i, j)) != 1) {
             lower_at[k] = missing_cell;
