@@ -83,13 +83,40 @@ inline bool ordinary_cell_bounds_row(const OrdinaryCellBounds& t, std::size_t k,
   return true;
 }
 
+// The Phi arguments of the threshold step's likelihood ratio over a block of
+// n rows, in the four planes of ThresholdRatioTerms: with eta = slope
+// theta[k] and y = truncate_to_int32(truth[k]) the row's true category,
+//   phi[0][k] = eta - proposed(y),  phi[1][k] = eta - proposed(y + 1),
+//   phi[2][k] = eta - current(y),   phi[3][k] = eta - current(y + 1),
+// slot c of a set at [c - 1].  y is one of 1..K.
+struct ThresholdRatioArguments {
+  const double *theta, *truth;  // n each
+  double slope;
+  const double *proposed, *current;  // K + 1 each
+  std::int32_t K;
+  std::size_t n;
+  double* phi[4];  // n each
+};
+
+// One row of ThresholdRatioArguments, the scalar form.
+inline void threshold_ratio_arguments_row(const ThresholdRatioArguments& t, std::size_t k) {
+  const double eta = t.slope * t.theta[k];
+  const std::size_t y = static_cast<std::size_t>(truncate_to_int32(t.truth[k]));
+  t.phi[0][k] = eta - t.proposed[y - 1];
+  t.phi[1][k] = eta - t.proposed[y];
+  t.phi[2][k] = eta - t.current[y - 1];
+  t.phi[3][k] = eta - t.current[y];
+}
+
 namespace scalar_steps {
 void threshold_ratio_terms(const ThresholdRatioTerms& t);
+void threshold_ratio_arguments(const ThresholdRatioArguments& t);
 OrdinaryCellCounts ordinary_cell_bounds(const OrdinaryCellBounds& t);
 }  // namespace scalar_steps
 
 // Through the table of the active path.
 void threshold_ratio_terms(const ThresholdRatioTerms& t);
+void threshold_ratio_arguments(const ThresholdRatioArguments& t);
 OrdinaryCellCounts ordinary_cell_bounds(const OrdinaryCellBounds& t);
 
 }  // namespace vk

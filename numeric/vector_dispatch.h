@@ -62,6 +62,7 @@ struct VectorKernels {
   struct OrdinalSteps {
     void (*threshold_ratio_terms)(const ThresholdRatioTerms&);
     OrdinaryCellCounts (*ordinary_cell_bounds)(const OrdinaryCellBounds&);
+    void (*threshold_ratio_arguments)(const ThresholdRatioArguments&);
   } ordinal;
 };
 

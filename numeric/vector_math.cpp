@@ -17,7 +17,8 @@ void scalar_loop(const double* x, double* out, std::size_t n) {
 
 const VectorKernels scalar_kernels = {VectorPath::scalar, scalar_loop<normal_cdf>,
                                       scalar_loop<DNORIN>, scalar_loop<vk::log>,
-                                      {scalar_steps::threshold_ratio_terms, scalar_steps::ordinary_cell_bounds}};
+                                      {scalar_steps::threshold_ratio_terms, scalar_steps::ordinary_cell_bounds,
+                                       scalar_steps::threshold_ratio_arguments}};
 
 // No path forced on this thread.
 constexpr int no_forced_path = -1;
