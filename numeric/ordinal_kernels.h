@@ -85,7 +85,10 @@ struct OrdinalKernels {
       }
       const M ordinary = whole & (B::load(mask + k, lanes, 0.0) == one) &
                          (B::load(flags + k, lanes, 1.0) == B::splat(0.0));
-      B::store(truth + k, ordinary ? y : B::load(truth + k, lanes, 0.0), lanes);
+      // A bitwise select: GCC turns a conditional over loaded lanes into a
+      // branch per lane.
+      const M held = reinterpret_cast<M>(B::load(truth + k, lanes, 0.0));
+      B::store(truth + k, reinterpret_cast<V>((reinterpret_cast<M>(y) & ordinary) | (held & ~ordinary)), lanes);
       const unsigned is_ordinary = L::bits(ordinary), first = L::bits(y == one), last = L::bits(y == top);
       double lo[lanes], hi[lanes];
       B::store(lo, lower - mm, lanes);
