@@ -331,7 +331,16 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
       }
       DNORIN_n(x, x, cells);
 
-      // Latent responses, and the imputed category of every missing cell.
+      // Latent responses, and the imputed category of every missing cell (a
+      // block whose cells take one uniform each has none).
+      if (draws == cells) {
+        for (index_t j = 1; j <= J; ++j) {
+          double* const z = &latent(first, j);
+          const double *const m = mm + rows * (j - 1), *const e = x + rows * (j - 1);
+          for (index_t r = 0; r < rows; ++r) z[r] = m[r] + e[r];
+        }
+        return;
+      }
       for (index_t j = 1; j <= J; ++j)
         for (index_t r = 0; r < rows; ++r) {
           const index_t i = first + r, k = r + rows * (j - 1);
