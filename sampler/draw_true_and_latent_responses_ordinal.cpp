@@ -295,10 +295,10 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
       // person r's item j takes uniform r J + j - 1, and the pass goes in
       // memory order.
       const auto truncation_probability = [](double L, double H, double U) {
+        // Selects rather than branches (minsd and maxsd; a NaN p stays).
         const double p = L + U * (H - L);
-        if (p > truncation_prob_ceiling) return truncation_prob_ceiling;
-        if (p < truncation_prob_floor) return truncation_prob_floor;
-        return p;
+        const double below_ceiling = p > truncation_prob_ceiling ? truncation_prob_ceiling : p;
+        return below_ceiling < truncation_prob_floor ? truncation_prob_floor : below_ceiling;
       };
       if (draws == cells) {
         const std::size_t persons = static_cast<std::size_t>(rows), items_per_person = static_cast<std::size_t>(J);
