@@ -152,6 +152,9 @@ CarriedBoundsProbe::~CarriedBoundsProbe() { active_probe = previous_; }
 // person's items in turn, from the block's uniforms drawn at once (two at a
 // missing or drawing design cell, one elsewhere); the inversions for every
 // cell, a missing cell's normal deviate being the inversion of its uniform.
+// Without carried bounds, the first pass takes the ordinary observed cells of
+// each item's run in block form (ordinary_cell_bounds) and every other cell
+// one by one.
 void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, const ItemParameters& items,
                                             MeasurementState& state) {
   const ForcedDesign design = read_design(data.randomized_response_design, sizes.n_persons);
@@ -218,8 +221,8 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
         const double* const carried_upper = carried_lower + (carry ? sizes.n_persons : 0);
         // A block reads a short run of rows from each of the J columns of
         // every array, too many runs at once for the hardware to fetch ahead
-        // on its own: ask for the next block's run in this column now.
-        // Every cache line of the run: 8 doubles each.
+        // on its own: ask for the next block's run in this column now, a
+        // cache line (8 doubles) at a time.
         for (index_t ahead = last + 1; ahead <= std::min<index_t>(last + rows, group_rows.last); ahead += 8) {
           __builtin_prefetch(&mask(ahead, j));
           __builtin_prefetch(&flags(ahead, j));
