@@ -19,10 +19,28 @@ void threshold_ratio_terms(const ThresholdRatioTerms& t) {
   }
 }
 
+void threshold_ratio_arguments(const ThresholdRatioArguments& t) {
+  for (std::size_t k = 0; k < t.n; ++k) threshold_ratio_arguments_row(t, k);
+}
+
+OrdinaryCellCounts ordinary_cell_bounds(const OrdinaryCellBounds& t) {
+  OrdinaryCellCounts r{t.count, 0};
+  for (std::size_t k = 0; k < t.n; ++k) r.others += ordinary_cell_bounds_row(t, k, r.count) ? 0 : 1;
+  return r;
+}
+
 }  // namespace scalar_steps
 
 void threshold_ratio_terms(const ThresholdRatioTerms& t) {
   active_vector_kernels().ordinal.threshold_ratio_terms(t);
+}
+
+void threshold_ratio_arguments(const ThresholdRatioArguments& t) {
+  active_vector_kernels().ordinal.threshold_ratio_arguments(t);
+}
+
+OrdinaryCellCounts ordinary_cell_bounds(const OrdinaryCellBounds& t) {
+  return active_vector_kernels().ordinal.ordinary_cell_bounds(t);
 }
 
 }  // namespace vk

@@ -71,6 +71,8 @@ struct VectorKernels {
   // The step kernels of the ordinal model (numeric/ordinal_steps.h).
   struct OrdinalSteps {
     void (*threshold_ratio_terms)(const ThresholdRatioTerms&);
+    OrdinaryCellCounts (*ordinary_cell_bounds)(const OrdinaryCellBounds&);
+    void (*threshold_ratio_arguments)(const ThresholdRatioArguments&);
   } ordinal;
 };
 

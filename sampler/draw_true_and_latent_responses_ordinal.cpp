@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "numeric/normal_distribution.h"
+#include "numeric/ordinal_steps.h"
 #include "numeric/random_stream.h"
 #include "numeric/truncation.h"
 #include "numeric/vector_math.h"
@@ -77,6 +78,8 @@ std::int16_t draw_true_category(const ForcedDesign& design, Matrix<const double>
 // Codes of the cells that have no bounding category before their draws.
 constexpr std::int32_t missing_cell = -1;
 constexpr std::int32_t design_draw_cell = -2;
+// A cell the block form of the ordinary cells leaves to the cell-by-cell pass.
+constexpr std::int32_t other_cell = -3;
 
 // L = Phi(tau(k) - mm) (0 for k = 1) and H = Phi(tau(k+1) - mm) (1 for k = K),
 // the probabilities of the bounds of category k; slots 1 and K+1 are not read.
@@ -149,6 +152,9 @@ CarriedBoundsProbe::~CarriedBoundsProbe() { active_probe = previous_; }
 // person's items in turn, from the block's uniforms drawn at once (two at a
 // missing or drawing design cell, one elsewhere); the inversions for every
 // cell, a missing cell's normal deviate being the inversion of its uniform.
+// Without carried bounds, the first pass takes the ordinary observed cells of
+// each item's run in block form (ordinary_cell_bounds) and every other cell
+// one by one.
 void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, const ItemParameters& items,
                                             MeasurementState& state) {
   const ForcedDesign design = read_design(data.randomized_response_design, sizes.n_persons);
@@ -215,17 +221,29 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
         const double* const carried_upper = carried_lower + (carry ? sizes.n_persons : 0);
         // A block reads a short run of rows from each of the J columns of
         // every array, too many runs at once for the hardware to fetch ahead
-        // on its own: ask for the next block's run in this column now.
-        if (last + rows <= group_rows.last) {
-          const index_t ahead = last + rows;
+        // on its own: ask for the next block's run in this column now, a
+        // cache line (8 doubles) at a time.
+        for (index_t ahead = last + 1; ahead <= std::min<index_t>(last + rows, group_rows.last); ahead += 8) {
           __builtin_prefetch(&mask(ahead, j));
           __builtin_prefetch(&flags(ahead, j));
           __builtin_prefetch(&responses(ahead, j));
           __builtin_prefetch(&truth(ahead, j));
           __builtin_prefetch(&latent(ahead, j));
         }
+        const index_t column = rows * (j - 1);
+        if (!carry) {
+          // The ordinary cells in block form; the others go below.
+          const OrdinaryCellCounts counts = ordinary_cell_bounds(
+              {&theta(first), slope, &mask(first, j), &flags(first, j), &responses(first, j), &truth(first, j),
+               &tau(j, 1), static_cast<std::size_t>(tau.rows()), K, static_cast<std::size_t>(rows), mm + column,
+               phi, n_phi, lower_at + column, upper_at + column, zero_at, one_at, other_cell});
+          n_phi = counts.count;
+          draws += static_cast<std::size_t>(rows) - counts.others;
+          if (counts.others == 0) continue;
+        }
         for (index_t r = 0; r < rows; ++r) {
-          const index_t i = first + r, k = r + rows * (j - 1);
+          const index_t i = first + r, k = r + column;
+          if (!carry && lower_at[k] != other_cell) continue;
           mm[k] = theta(i) * slope;
           if (code_of(mask(i, j)) != 1) {
             lower_at[k] = missing_cell;
@@ -280,10 +298,10 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
       // person r's item j takes uniform r J + j - 1, and the pass goes in
       // memory order.
       const auto truncation_probability = [](double L, double H, double U) {
+        // Selects rather than branches (minsd and maxsd; a NaN p stays).
         const double p = L + U * (H - L);
-        if (p > truncation_prob_ceiling) return truncation_prob_ceiling;
-        if (p < truncation_prob_floor) return truncation_prob_floor;
-        return p;
+        const double below_ceiling = p > truncation_prob_ceiling ? truncation_prob_ceiling : p;
+        return below_ceiling < truncation_prob_floor ? truncation_prob_floor : below_ceiling;
       };
       if (draws == cells) {
         const std::size_t persons = static_cast<std::size_t>(rows), items_per_person = static_cast<std::size_t>(J);
@@ -316,7 +334,16 @@ void draw_true_and_latent_responses_ordinal(const Sizes& sizes, Data& data, cons
       }
       DNORIN_n(x, x, cells);
 
-      // Latent responses, and the imputed category of every missing cell.
+      // Latent responses, and the imputed category of every missing cell (a
+      // block whose cells take one uniform each has none).
+      if (draws == cells) {
+        for (index_t j = 1; j <= J; ++j) {
+          double* const z = &latent(first, j);
+          const double *const m = mm + rows * (j - 1), *const e = x + rows * (j - 1);
+          for (index_t r = 0; r < rows; ++r) z[r] = m[r] + e[r];
+        }
+        return;
+      }
       for (index_t j = 1; j <= J; ++j)
         for (index_t r = 0; r < rows; ++r) {
           const index_t i = first + r, k = r + rows * (j - 1);

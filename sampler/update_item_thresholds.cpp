@@ -106,15 +106,9 @@ double likelihood_ratio(const ItemCells& cells, RowRange rows, ConstVectorView c
     const std::size_t n = static_cast<std::size_t>(last - first + 1);
     const std::size_t stride = out.planes ? static_cast<std::size_t>(out.stride) : n;
     double* const p = out.planes ? out.planes + (first - 1) : phi;
-    for (std::size_t k = 0; k < n; ++k) {
-      const index_t i = first + static_cast<index_t>(k);
-      const double eta = cells.slope * cells.person_traits(i);
-      const index_t y = truncate_to_int32(cells.true_responses(i));
-      phi[k] = eta - proposed(y);
-      phi[n + k] = eta - proposed(y + 1);
-      phi[2 * n + k] = eta - current(y);
-      phi[3 * n + k] = eta - current(y + 1);
-    }
+    threshold_ratio_arguments({&cells.person_traits(first), &cells.true_responses(first), cells.slope,
+                               proposed.data(), current.data(), static_cast<std::int32_t>(proposed.size() - 1), n,
+                               {phi, phi + n, phi + 2 * n, phi + 3 * n}});
     if (out.planes) {
       for (std::size_t plane = 0; plane < 4; ++plane) normal_cdf_n(phi + plane * n, p + plane * stride, n);
     } else {
