@@ -23,7 +23,8 @@ const VectorKernels scalar_kernels = {VectorPath::scalar, scalar_loop<normal_cdf
                                        scalar_steps::binary_cells_are_plain,
                                        scalar_steps::binary_plain_latent_draw,
                                        park_miller::scalar_steps::uniform_lane_steps},
-                                      {scalar_steps::threshold_ratio_terms, scalar_steps::ordinary_cell_bounds,
+                                      {scalar_steps::threshold_ratio_terms,
+                                       scalar_steps::ordinary_cell_bounds,
                                        scalar_steps::threshold_ratio_arguments}};
 
 // No path forced on this thread.
