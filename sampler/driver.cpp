@@ -20,6 +20,7 @@
 #include "sampler/work_storage.h"
 #include "structural/build_level2_design.h"
 #include "structural/record_structural_state.h"
+#include "structural/structural_designs.h"
 #include "structural/update_structural_model.h"
 
 namespace vk {
@@ -75,6 +76,11 @@ void start_up(RunState& s, WorkStorage& w) {
   copy(s.data.responses, s.measurement.true_responses);
   mask_missing_responses(s.data);
   s.options = decode_options(s.records.run_record);
+  // The designs of the two-level regression, fixed for the call.
+  fill_structural_designs(
+      z.regression_layout, s.data.varying_covariates, s.data.common_covariates,
+      MatrixView(w.varying_design.data(), z.n_persons, s.data.varying_design.cols()),
+      MatrixView(w.common_design.data(), z.n_persons, s.data.common_design.cols()));
 
   MeasurementState& m = s.measurement;
   fill(m.testlet_offsets, 0.0);

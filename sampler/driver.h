@@ -15,8 +15,9 @@ namespace vk {
 void run_sampler(const HostArguments& host);
 
 // Start-up of a run: seeds the stream, reads the testlet sizes, saves and
-// masks the responses, decodes the options and gives every work array its
-// start value.  Draws nothing.
+// masks the responses, decodes the options, builds the structural designs
+// from the covariates and gives every work array its start value.  Draws
+// nothing.
 void start_up(RunState& state, WorkStorage& storage);
 
 // One iteration of the loop: the steps of the model in their order, the

@@ -64,8 +64,8 @@ struct Data {
   ConstMatrixView level2_covariates;               // P x L
   Matrix<const std::int32_t> level2_inclusion;     // Q x L
   Vector<const std::int32_t> testlet_sizes;        // G (G > 1)
-  ConstMatrixView varying_design;                  // N x Q, built once (structural_designs.h)
-  ConstMatrixView common_design;                   // N x Kc, built once
+  ConstMatrixView varying_design;                  // N x Q, filled at start-up (structural_designs.h)
+  ConstMatrixView common_design;                   // N x Kc, filled at start-up
 };
 
 // Columns of MeasurementState::person_work, the call's work storage for the

@@ -4,7 +4,6 @@
 #include <cstddef>
 
 #include "fit/compute_plugin_log_likelihoods.h"
-#include "structural/structural_designs.h"
 #include "structural/structural_work.h"
 
 namespace vk {
@@ -26,7 +25,6 @@ struct Extents {
   index_t testlets_in_use() const { return G > 1 ? G : 0; }
   index_t level2_design_rows() const { return Q == 0 ? 1 : P * Q; }
   index_t level2_design_cols() const { return Q == 0 ? 1 : M; }
-  index_t design_cols(index_t n) const { return std::max<index_t>(n, 0); }
 };
 
 }  // namespace
@@ -120,12 +118,8 @@ RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStora
   d.level2_inclusion = Matrix<const std::int32_t>(host.level2_inclusion, e.Q,
                                                   std::max<index_t>(e.L, 0));
   d.testlet_sizes = Vector<const std::int32_t>(w.testlet_sizes.data(), G_used);
-  const MatrixView varying_design(w.varying_design.data(), e.N, e.design_cols(e.Q));
-  const MatrixView common_design(w.common_design.data(), e.N, e.design_cols(e.Kc));
-  fill_structural_designs(sizes.regression_layout, d.varying_covariates, d.common_covariates,
-                          varying_design, common_design);
-  d.varying_design = varying_design;
-  d.common_design = common_design;
+  d.varying_design = ConstMatrixView(w.varying_design.data(), e.N, std::max<index_t>(e.Q, 0));
+  d.common_design = ConstMatrixView(w.common_design.data(), e.N, std::max<index_t>(e.Kc, 0));
 
   MeasurementState& m = s.measurement;
   m.person_traits = VectorView(host.person_traits, e.N);

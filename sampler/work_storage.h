@@ -65,8 +65,7 @@ struct WorkStorage {
   std::vector<double> hyperparameter_work;      // max(2J, D (K-1))
 };
 
-// Views of the host's arrays and of `storage`, shaped by `sizes`; also fills
-// the structural designs from the host's covariates, fixed for the call.
+// Views of the host's arrays and of `storage`, shaped by `sizes`.
 RunState bind_run_state(const HostArguments& host, const Sizes& sizes, WorkStorage& storage);
 
 }  // namespace vk
