@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "structural/build_level2_design.h"
 #include "structural/record_structural_state.h"
 #include "structural/update_structural_model.h"
+#include "tests/support/argument_arrays.h"
 #include "tests/support/host_problem.h"
 #include "tests/support/run_fixture.h"
 #include "tests/support/simulate_binary.h"
@@ -34,6 +34,7 @@ namespace vk {
 namespace {
 
 using testing::BinarySimulation;
+using testing::expect_same_arrays;
 using testing::HostProblem;
 using testing::OrdinalSimulation;
 using testing::ProblemSizes;
@@ -441,58 +442,6 @@ void replay_call(RunFixture& f) {
   echo_options(o, r.run_record);
 }
 
-// Bit-for-bit equality of one argument array (so -0.0 and 0.0 differ, and a
-// NaN equals only the same NaN); names the first differing element.
-template <typename Value>
-void expect_same_bits(const std::vector<Value>& replayed, const std::vector<Value>& called,
-                      const char* name) {
-  ASSERT_EQ(replayed.size(), called.size()) << name;
-  for (std::size_t k = 0; k < replayed.size(); ++k) {
-    bool same = replayed[k] == called[k];
-    if constexpr (sizeof(Value) == sizeof(std::uint64_t))
-      same = std::bit_cast<std::uint64_t>(replayed[k]) == std::bit_cast<std::uint64_t>(called[k]);
-    if (!same) {
-      ADD_FAILURE() << name << " differs first at element " << k << " (0-based): replayed "
-                    << replayed[k] << ", called " << called[k];
-      return;
-    }
-  }
-}
-
-void expect_same_arguments(const HostProblem& replayed, const HostProblem& called) {
-#define VEKODA_EXPECT_SAME(array) expect_same_bits(replayed.array, called.array, #array)
-  VEKODA_EXPECT_SAME(responses);
-  VEKODA_EXPECT_SAME(randomized_response_design);
-  VEKODA_EXPECT_SAME(item_slopes);
-  VEKODA_EXPECT_SAME(item_thresholds);
-  VEKODA_EXPECT_SAME(person_traits);
-  VEKODA_EXPECT_SAME(group_sizes);
-  VEKODA_EXPECT_SAME(person_traits_mean);
-  VEKODA_EXPECT_SAME(item_slopes_mean);
-  VEKODA_EXPECT_SAME(item_thresholds_mean);
-  VEKODA_EXPECT_SAME(fit_trace);
-  VEKODA_EXPECT_SAME(item_intercepts_mean);
-  VEKODA_EXPECT_SAME(item_trace);
-  VEKODA_EXPECT_SAME(varying_covariates);
-  VEKODA_EXPECT_SAME(common_covariates);
-  VEKODA_EXPECT_SAME(level2_covariates);
-  VEKODA_EXPECT_SAME(cluster_coefficients);
-  VEKODA_EXPECT_SAME(common_coefficients);
-  VEKODA_EXPECT_SAME(level2_coefficients);
-  VEKODA_EXPECT_SAME(residual_variance);
-  VEKODA_EXPECT_SAME(cluster_precision);
-  VEKODA_EXPECT_SAME(level2_inclusion);
-  VEKODA_EXPECT_SAME(cluster_sizes);
-  VEKODA_EXPECT_SAME(level2_coefficients_trace);
-  VEKODA_EXPECT_SAME(residual_variance_trace);
-  VEKODA_EXPECT_SAME(common_coefficients_trace);
-  VEKODA_EXPECT_SAME(run_record);
-  VEKODA_EXPECT_SAME(cluster_coefficients_mean);
-  VEKODA_EXPECT_SAME(cluster_covariance_trace);
-  VEKODA_EXPECT_SAME(testlet_record);
-#undef VEKODA_EXPECT_SAME
-}
-
 // Two groups, four clusters of four persons with a varying intercept, one
 // varying and one common covariate and one level-2 covariate (Q = 2, M = 3),
 // a burn-in of 51 with the plug-in fit on, so that the plug-in totals of
@@ -545,7 +494,7 @@ void check_binary_replay(double identification_mode) {
   HostProblem called = host;
   called.call();
   replay_call(f);
-  expect_same_arguments(host, called);
+  expect_same_arrays(host, called, "steps replayed against the call");
 }
 
 // Identification mode 1, and mode 3, whose second call maps the traits and
@@ -571,7 +520,7 @@ void check_ordinal_replay(double common_variance) {
   HostProblem called = host;
   called.call();
   replay_call(f);
-  expect_same_arguments(host, called);
+  expect_same_arrays(host, called, "steps replayed against the call");
   // Column 8 records item 2: the tuning has moved the scales of items 1 and 2
   // apart by the last iteration, so a record of another item would show.
   const ConstMatrixView scale = f.state.items.threshold_proposal_scale;

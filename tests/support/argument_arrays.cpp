@@ -10,7 +10,7 @@ namespace {
 
 template <class T>
 ArgumentArray array_of(const char* name, const std::vector<T>& v) {
-  return {name, reinterpret_cast<const unsigned char*>(v.data()), v.size() * sizeof(T)};
+  return {name, reinterpret_cast<const unsigned char*>(v.data()), v.size() * sizeof(T), sizeof(T)};
 }
 
 }  // namespace
@@ -53,7 +53,13 @@ void expect_same_arrays(const HostProblem& a, const HostProblem& b, const std::s
   const std::vector<ArgumentArray> x = argument_arrays(a), y = argument_arrays(b);
   for (std::size_t k = 0; k < x.size(); ++k) {
     ASSERT_EQ(x[k].size, y[k].size) << what << ": " << x[k].name;
-    EXPECT_EQ(std::memcmp(x[k].bytes, y[k].bytes, x[k].size), 0) << what << ": " << x[k].name;
+    const std::size_t step = x[k].element_size;
+    for (std::size_t at = 0; at < x[k].size; at += step)
+      if (std::memcmp(x[k].bytes + at, y[k].bytes + at, step) != 0) {
+        ADD_FAILURE() << what << ": " << x[k].name << " differs first at element " << at / step
+                      << " (0-based)";
+        break;
+      }
   }
 }
 
