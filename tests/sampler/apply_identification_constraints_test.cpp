@@ -300,10 +300,7 @@ TEST(ApplyIdentificationConstraints, SeveralGroupTraitMapsKeepEveryLinearPredict
     for (index_t k = 0; k < D * J; ++k)
       f.host.item_slopes[k] = c.fix_slopes ? 1.0 : 0.5 + 0.25 * static_cast<double>(k);
     set_constraint_options(f.host, c.mode, c.common_variance, false, c.fix_slopes);
-    if (binary) {
-      f.host.testlet_record_view()(1, 1) = 3.0;
-      f.host.testlet_record_view()(2, 1) = 3.0;
-    }
+    if (binary) f.host.set_testlet_sizes({3, 3});
     RunState& s = f.start();
     MeasurementState& m = s.measurement;
     MatrixView a = s.items.item_slopes, b = s.items.item_intercepts;

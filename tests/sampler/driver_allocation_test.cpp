@@ -76,7 +76,7 @@ HostProblem make_problem(const Case& c, std::int32_t T) {
     simulation.seed = 5;
     if (c.model == Model::testlets) {
       simulation.testlet_sizes.assign(4, 10);
-      for (index_t t = 1; t <= 4; ++t) p.testlet_record_view()(t, 1) = 10;
+      p.set_testlet_sizes(simulation.testlet_sizes);
     }
     testing::simulate_binary_data(simulation, p);
   }

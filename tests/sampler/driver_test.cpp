@@ -197,8 +197,7 @@ TEST(Driver, FixedSlopesAndTheOrdinalTestletRecord) {
   sizes.n_categories = 3;
   sizes.n_testlets = 2;
   HostProblem ordinal(sizes);
-  ordinal.testlet_record_view()(1, 1) = 2.0;
-  ordinal.testlet_record_view()(2, 1) = 3.0;
+  ordinal.set_testlet_sizes({2, 3});
   for (std::size_t k = 2; k < ordinal.testlet_record.size(); ++k)
     ordinal.testlet_record[k] = 0.5 + static_cast<double>(k);
   const std::vector<double> before = ordinal.testlet_record;
@@ -249,9 +248,8 @@ TEST(Driver, TestletRecordHoldsTheVarianceTraceAndTheMeanEffectsWhenNBelowT) {
           {1, 0, 1, 0, 1}, {0, 1, 0, 0, 0}, {1, 1, 1, 1, 0}, {0, 0, 1, 1, 1}};
       for (index_t i = 1; i <= N; ++i)
         for (index_t j = 1; j <= 5; ++j) y(i, j) = answers[i - 1][j - 1];
+      p.set_testlet_sizes({2, 3});
       MatrixView tr = p.testlet_record_view();
-      tr(1, 1) = 2.0;
-      tr(2, 1) = 3.0;
       for (index_t g = 2; g <= 3; ++g)
         for (index_t i = 1; i <= N; ++i) tr(i, g) = 0.25 * static_cast<double>(i + g);
     };
@@ -484,9 +482,8 @@ void check_binary_replay(double identification_mode) {
   simulation.missing_fraction = 0.1;
   simulation.testlet_sizes = {2, 3};
   simulate_binary_data(simulation, host);
+  host.set_testlet_sizes(simulation.testlet_sizes);
   MatrixView tr = host.testlet_record_view();
-  tr(1, 1) = 2.0;
-  tr(2, 1) = 3.0;
   for (index_t g = 2; g <= 3; ++g)  // start effects, read since N < T
     for (index_t i = 1; i <= host.n_persons; ++i) tr(i, g) = 0.1 * static_cast<double>(i - g);
   for (index_t j = 1; j <= host.n_items; ++j) host.item_thresholds[j - 1] = 0.2 * (j - 3.5);

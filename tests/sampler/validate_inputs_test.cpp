@@ -126,31 +126,18 @@ TEST(ValidateInputsDeathTest, EachViolationIsFatalAndNamesArgumentAndValue) {
        "responses\\(1, 3\\) = 4: ordinal responses must be 1..3"},
       {"ordinal response 0", ordinal, [](HostProblem& p) { p.responses_view()(6, 1) = 0.0; },
        "responses\\(6, 1\\) = 0"},
-      {"testlet of size 0", testlets,
-       [](HostProblem& p) {
-         p.testlet_record_view()(1, 1) = 2.0;
-         p.testlet_record_view()(2, 1) = 0.0;
-       },
+      {"testlet of size 0", testlets, [](HostProblem& p) { p.set_testlet_sizes({2, 0}); },
        "testlet_record\\(2, 1\\) = 0: testlet size must be 1..127"},
       {"testlet size 128 wraps negative", testlets,
-       [](HostProblem& p) {
-         p.testlet_record_view()(1, 1) = 128.0;
-         p.testlet_record_view()(2, 1) = 1.0;
-       },
+       [](HostProblem& p) { p.set_testlet_sizes({128, 1}); },
        "testlet_record\\(1, 1\\) = 128"},
       {"testlets longer than the test", testlets,
-       [](HostProblem& p) {
-         p.testlet_record_view()(1, 1) = 2.0;
-         p.testlet_record_view()(2, 1) = 2.0;
-       },
+       [](HostProblem& p) { p.set_testlet_sizes({2, 2}); },
        "testlet sizes sum to 4, more than n_items = 3"},
       {"more testlets than iterations", testlets, [](HostProblem& p) { p.n_testlets = 6; },
        "n_testlets \\(at most n_iterations\\) = 6"},
       {"testlet of 128 items in a longer test", long_test,
-       [](HostProblem& p) {
-         p.testlet_record_view()(1, 1) = 128.0;
-         p.testlet_record_view()(2, 1) = 1.0;
-       },
+       [](HostProblem& p) { p.set_testlet_sizes({128, 1}); },
        "testlet_record\\(1, 1\\) = 128: testlet size must be 1..127\n$"},
       {"zero start precision, one coefficient", base,
        [](HostProblem& p) { p.cluster_precision = {0.0}; },
@@ -176,10 +163,7 @@ TEST(ValidateInputsDeathTest, EachViolationIsFatalAndNamesArgumentAndValue) {
   for (const InvalidCase& c : cases) {
     SCOPED_TRACE(c.name);
     HostProblem p(c.sizes);
-    if (c.sizes.n_testlets > 1) {
-      p.testlet_record_view()(1, 1) = 1.0;
-      p.testlet_record_view()(2, 1) = 2.0;
-    }
+    if (c.sizes.n_testlets > 1) p.set_testlet_sizes({1, 2});
     c.spoil(p);
     EXPECT_EXIT(run_validation(p), ::testing::ExitedWithCode(1),
                 std::string("^vekoda: invalid argument .*") + c.message);
@@ -246,10 +230,7 @@ TEST(ValidateInputs, AcceptsWellFormedEdgeInputs) {
          p.run_record_view()(1, 7) = 1.0;
        }},
       {"testlet of 127 items", longest_testlet,
-       [](HostProblem& p) {
-         p.testlet_record_view()(1, 1) = 127.0;
-         p.testlet_record_view()(2, 1) = 1.0;
-       }},
+       [](HostProblem& p) { p.set_testlet_sizes({127, 1}); }},
       // Only the symmetric part of the start precision reaches a factorisation.
       {"asymmetric start precision with a positive definite symmetric part", two_varying,
        [](HostProblem& p) { p.cluster_precision = {2.0, 0.5, 1.5, 1.0}; }},

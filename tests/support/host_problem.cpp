@@ -130,6 +130,11 @@ MatrixView HostProblem::item_trace_view() {
 MatrixView HostProblem::testlet_record_view() {
   return MatrixView(testlet_record.data(), n_iterations, std::max(n_testlets, 1) + 1);
 }
+void HostProblem::set_testlet_sizes(const std::vector<std::int32_t>& sizes) {
+  MatrixView record = testlet_record_view();
+  for (std::size_t t = 0; t < sizes.size(); ++t)
+    record(static_cast<index_t>(t) + 1, 1) = static_cast<double>(sizes[t]);
+}
 MatrixView HostProblem::item_slopes_view() {
   return MatrixView(item_slopes.data(), n_groups, n_items);
 }

@@ -64,6 +64,10 @@ struct HostProblem {
   MatrixView cluster_precision_view();
   Matrix<std::int32_t> level2_inclusion_view();
 
+  // Testlet t holds sizes[t-1] items: rows 1..G of the testlet record's
+  // first column.
+  void set_testlet_sizes(const std::vector<std::int32_t>& sizes);
+
   // Sets group and cluster sizes as (nearly) equal blocks of consecutive rows.
   void split_groups_evenly();
   void split_clusters_evenly();

@@ -267,9 +267,7 @@ HostProblem testlets() {
   s.seed = 14;
   s.testlet_sizes = {4, 4};
   simulate_binary_data(s, p);
-  MatrixView tr = p.testlet_record_view();
-  tr(1, 1) = 4.0;
-  tr(2, 1) = 4.0;
+  p.set_testlet_sizes(s.testlet_sizes);
   return p;
 }
 
