@@ -445,11 +445,8 @@ void replay_call(RunFixture& f) {
 // a burn-in of 51 with the plug-in fit on, so that the plug-in totals of
 // iterations 52 and 53 read the driver's structural means.
 ProblemSizes replay_sizes(std::int32_t n_categories, std::int32_t n_persons) {
-  ProblemSizes s;
-  s.n_persons = n_persons;
-  s.n_items = 6;
+  ProblemSizes s = testing::sizes_of(n_persons, 6, 2);
   s.n_categories = n_categories;
-  s.n_groups = 2;
   s.n_iterations = 53;
   s.n_clusters = 4;
   s.regression_layout = {1, 1, 1, 3};

@@ -16,10 +16,7 @@ using testing::HostProblem;
 using testing::ProblemSizes;
 
 ProblemSizes small_sizes() {
-  ProblemSizes s;
-  s.n_persons = 6;
-  s.n_items = 3;
-  s.n_groups = 2;
+  ProblemSizes s = testing::sizes_of(6, 3, 2);
   s.n_clusters = 3;
   s.n_iterations = 5;
   return s;

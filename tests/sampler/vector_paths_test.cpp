@@ -30,10 +30,8 @@ void fill_responses(HostProblem& p, double low, double high) {
 // Two groups, two clusters, imputation and the plug-in fit after a burn-in
 // of 51: every step of the three subsystems runs.
 HostProblem binary_problem() {
-  ProblemSizes s;
-  s.n_persons = 37;  // groups of 18 and 19 rows: no block width divides them
-  s.n_items = 6;
-  s.n_groups = 2;
+  // Groups of 18 and 19 rows: no block width divides them.
+  ProblemSizes s = testing::sizes_of(37, 6, 2);
   s.n_clusters = 2;
   s.n_iterations = 60;
   HostProblem p(s);
@@ -48,9 +46,7 @@ HostProblem binary_problem() {
 }
 
 HostProblem ordinal_problem() {
-  ProblemSizes s;
-  s.n_persons = 21;
-  s.n_items = 4;
+  ProblemSizes s = testing::sizes_of(21, 4);
   s.n_categories = 3;
   s.n_iterations = 30;
   HostProblem p(s);
@@ -65,11 +61,9 @@ HostProblem ordinal_problem() {
 // with groups of 2200 and 401 rows, missing responses masked; ordinal with
 // four categories and groups of 1500 and 701 persons.
 HostProblem long_groups_problem(std::int32_t n_categories, double first_group, double second_group) {
-  ProblemSizes s;
-  s.n_persons = static_cast<std::int32_t>(first_group + second_group);
-  s.n_items = n_categories == 1 ? 5 : 3;
+  ProblemSizes s = testing::sizes_of(static_cast<std::int32_t>(first_group + second_group),
+                                     n_categories == 1 ? 5 : 3, 2);
   s.n_categories = n_categories;
-  s.n_groups = 2;
   s.n_iterations = 6;
   HostProblem p(s);
   p.group_sizes = {first_group, second_group};
