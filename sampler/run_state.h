@@ -71,8 +71,8 @@ struct Data {
 // Columns of MeasurementState::person_work, the call's work storage for the
 // per-person sums and means a step forms and uses within one call (the
 // conditional trait means and prior variances, the trait draw's and the
-// testlet draw's sums); no step
-// keeps anything in it from one call to the next.
+// testlet draw's sums); no step keeps anything in it from one call to the
+// next.
 inline constexpr index_t person_work_columns = 2;
 
 // Person-level state of the measurement model.
