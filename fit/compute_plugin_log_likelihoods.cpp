@@ -305,10 +305,12 @@ void compute_plugin_log_likelihoods(const Sizes& sizes, const Options& options, 
   const VectorView plugin_cluster_term(cluster_work + D, P);
   double* const deviation_storage = cluster_work + D + P;
   double* const square_storage = deviation_storage + P * Q;
-  for (index_t k = 1; k <= 4; ++k) clear(person_work.column(k));
+  // What is summed, or written only for the rows and clusters of a block,
+  // starts at 0; s, mu and the cluster deviations are written whole below.
+  clear(plugin_response_log_likelihood);
+  clear(plugin_person_log_density);
   clear(plugin_latent_fit);
   clear(plugin_cluster_term);
-  clear(VectorView(deviation_storage, P * Q));
 
   // Each person's level-1 variance: residual_variance_mean of the cluster
   // holding the person's row.

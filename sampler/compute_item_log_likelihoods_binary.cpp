@@ -61,8 +61,7 @@ void compute_item_log_likelihoods_binary(const Sizes& sizes, const Options& opti
       const auto first_of = [&](ConstMatrixView x) { return x.column(j).data() + (rows.first - 1); };
       const BinaryLikelihoodCells cells{m.data() + (rows.first - 1), first_of(offsets), first_of(t), first_of(w),
                                         n, slope, intercept, options.impute_missing};
-      const double total = binary_log_likelihood_sum(cells, log_likelihood(j, g));
-      log_likelihood(j, g) = total;
+      log_likelihood(j, g) = binary_log_likelihood_sum(cells, log_likelihood(j, g));
     });
   }
 }

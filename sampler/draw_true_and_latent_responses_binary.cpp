@@ -49,6 +49,11 @@ struct Truncation {
   TruncationSide side = TruncationSide::above_zero;
 };
 
+// The deviate of a far-tail cell (p exactly 0 or 1) by the tail-stable form.
+double far_tail_deviate(bool above_zero, double p, double c, double uniform) {
+  return above_zero ? normal_above_by_inversion(p, c, uniform) : normal_below_by_inversion(p, c, uniform);
+}
+
 // The randomized-response design of the call: with probability pt the answer
 // is the true response; otherwise it is its opposite (symmetric design) or a
 // forced 1 with probability pf and a forced 0 otherwise (forced design).
@@ -118,8 +123,7 @@ bool draw_plain_block(const PlainBlock& b, bool design_draws, double* uniforms,
     const std::size_t k = static_cast<std::size_t>(far_cells[f]);
     double eta;
     const Truncation t = truncation_of(k, eta);
-    b.latent[k] = eta + (t.side == TruncationSide::above_zero ? normal_above_by_inversion(t.p, t.c, t.uniform)
-                                                              : normal_below_by_inversion(t.p, t.c, t.uniform));
+    b.latent[k] = eta + far_tail_deviate(t.side == TruncationSide::above_zero, t.p, t.c, t.uniform);
   }
   double eta;
   last = truncation_of(b.n - 1, eta);
@@ -191,7 +195,7 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
         std::size_t draws = 0;
         for (std::size_t k = 0; k < n; ++k) {
           const index_t i = first + static_cast<index_t>(k);
-          eta[k] = slope * (theta(i) - offsets(i, j)) - intercept;
+          eta[k] = binary_cells::draw_eta(theta(i), offsets(i, j), slope, intercept);
           std::int32_t cell = 0;
           if (is_code_one(mask(i, j)))
             cell = observed_cell;
@@ -284,9 +288,7 @@ void draw_true_and_latent_responses_binary(const Sizes& sizes, const Options& op
         for (std::size_t t = 0; t < n_tail; ++t) {
           const std::size_t k = static_cast<std::size_t>(tail_cell[t]);
           const index_t i = first + static_cast<index_t>(k);
-          latent(i, j) = eta[k] + ((kind[k] & far_tail_above)
-                                       ? normal_above_by_inversion(tail_p[t], tail_c[t], tail_u[t])
-                                       : normal_below_by_inversion(tail_p[t], tail_c[t], tail_u[t]));
+          latent(i, j) = eta[k] + far_tail_deviate((kind[k] & far_tail_above) != 0, tail_p[t], tail_c[t], tail_u[t]);
         }
       });
     });

@@ -18,19 +18,15 @@
 #include "numeric/normal_distribution.h"
 #include "numeric/truncation.h"
 #include "numeric/vector_dispatch.h"
+#include "tests/support/vector_paths.h"
 
 namespace vk {
 namespace {
 
+using testing::available_vector_paths;
+
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-std::vector<VectorPath> available_paths() {
-  std::vector<VectorPath> paths;
-  for (VectorPath path : all_vector_paths)
-    if (vector_path_available(path)) paths.push_back(path);
-  return paths;
-}
 
 // Equal bits, or both not a number.
 ::testing::AssertionResult same_value(double expected, double actual) {
@@ -114,7 +110,7 @@ TEST(BinarySteps, LogLikelihoodTermsOfEveryCellValueOnEveryPath) {
         cells.truth[at] = 1.0;
         (c.is_mask ? cells.mask : cells.truth)[at] = c.value;
         const double expected = reference_sum(cells, 1.3, -0.4, imputing, 0.25);
-        for (VectorPath path : available_paths()) {
+        for (VectorPath path : available_vector_paths()) {
           const ForcedVectorPath forced(path);
           EXPECT_TRUE(same_value(expected, kernel_sum(cells, 1.3, -0.4, imputing, 0.25)))
               << c.what << " at " << at << (imputing ? ", imputing" : ", masking") << ", path "
@@ -136,7 +132,7 @@ TEST(BinarySteps, LogLikelihoodSumIsTheRowOrderSumOnEveryPath) {
     }
     for (bool imputing : {false, true}) {
       const double expected = reference_sum(cells, 0.9, 0.2, imputing, -1.5);
-      for (VectorPath path : available_paths()) {
+      for (VectorPath path : available_vector_paths()) {
         const ForcedVectorPath forced(path);
         EXPECT_TRUE(same_value(expected, kernel_sum(cells, 0.9, 0.2, imputing, -1.5)))
             << "n " << n << (imputing ? ", imputing" : ", masking") << ", path " << vector_path_name(path);
@@ -195,7 +191,7 @@ TEST(BinarySteps, PlainBlocksAreTheBlocksOfOrdinaryCellsOnEveryPath) {
   };
   for (const Cell& cell : cells)
     for (std::size_t at : {0, 5, 10})
-      for (VectorPath path : available_paths()) {
+      for (VectorPath path : available_vector_paths()) {
         const ForcedVectorPath forced(path);
         DrawColumns c = plain_cells(11);
         c.mask[at] = cell.mask;
@@ -244,7 +240,7 @@ TEST(BinarySteps, PlainLatentDrawIsTheInversionOfEveryCellOnEveryPath) {
       }
     }
     ASSERT_TRUE(n < 100 || !expected_far.empty());
-    for (VectorPath path : available_paths()) {
+    for (VectorPath path : available_vector_paths()) {
       const ForcedVectorPath forced(path);
       std::vector<double> latent(n + 1, -99.0);
       std::vector<std::int32_t> far(n + 1, -1);
@@ -264,7 +260,7 @@ TEST(BinarySteps, PlainLatentDrawIsTheInversionOfEveryCellOnEveryPath) {
 // A probability that is not a number (here from a trait that is not one)
 // ends the call with DNORIN's report on every path.
 TEST(BinaryStepsDeathTest, PlainLatentDrawReportsAProbabilityThatIsNotANumber) {
-  for (VectorPath path : available_paths()) {
+  for (VectorPath path : available_vector_paths()) {
     const ForcedVectorPath forced(path);
     std::vector<double> theta(9, 0.5), offset(9, 0.0), truth(9, 1.0), uniforms(9, 0.5), latent(9);
     std::vector<std::int32_t> far(9);

@@ -9,6 +9,7 @@
 #include "numeric/deviates.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/vector_dispatch.h"
+#include "tests/support/vector_paths.h"
 
 namespace vk {
 namespace {
@@ -118,8 +119,7 @@ TEST(RandomStream, BlockFillsAreTheSingleDrawsInOrder) {
       for (double& u : single) u = uniform_deviate();
       const std::int32_t single_state = random_stream_state();
 
-      for (VectorPath path : all_vector_paths) {
-        if (!vector_path_available(path)) continue;
+      for (VectorPath path : testing::available_vector_paths()) {
         SCOPED_TRACE(vector_path_name(path));
         const ForcedVectorPath forced(path);
         RNSET(seed);
