@@ -192,6 +192,9 @@ struct Kernels {
 
   // --- over an array ----------------------------------------------------
 
+  // The lanes of the block at k that an array of n elements fills.
+  static std::size_t lanes_used(std::size_t n, std::size_t k) { return n - k < lanes ? n - k : lanes; }
+
   // The selected lanes of each lane mask, lowest first, then zeros.
   struct SelectedLanes {
     unsigned char lane[lanes];
@@ -251,7 +254,7 @@ struct Kernels {
   template <bool (*block)(V, V&), double (*scalar)(double)>
   static void apply(const double* in, double* out, std::size_t n, double pad) {
     for (std::size_t k = 0; k < n; k += lanes) {
-      const std::size_t used = n - k < lanes ? n - k : lanes;
+      const std::size_t used = lanes_used(n, k);
       V y;
       if (block(load(in + k, used, pad), y)) {
         store(out + k, y, used);
@@ -280,7 +283,7 @@ struct Kernels {
       const std::size_t end = n - start < chunk ? n : start + chunk;
       std::size_t tails = 0;
       for (std::size_t k = start; k < end; k += lanes) {
-        const std::size_t used = end - k < lanes ? end - k : lanes;
+        const std::size_t used = lanes_used(end, k);
         const V x = load(p + k, used, central_pad);
         if (!all((x > splat(0.0)) & (x < splat(1.0)))) {
           for (std::size_t i = 0; i < used; ++i) out[k + i] = vk::DNORIN(p[k + i]);
@@ -298,7 +301,7 @@ struct Kernels {
         store(out + k, y, used);
       }
       for (std::size_t t = 0; t < tails; t += lanes) {
-        const std::size_t used = tails - t < lanes ? tails - t : lanes;
+        const std::size_t used = lanes_used(tails, t);
         V y;
         if (DNORIN_tail(load(tail_p + t, used, tail_pad), y)) {
           for (std::size_t i = 0; i < used; ++i) out[tail_at[t + i]] = y[i];
@@ -329,7 +332,7 @@ struct Kernels {
       const std::size_t end = n - start < chunk ? n : start + chunk;
       std::size_t tails = 0;
       for (std::size_t k = start; k < end; k += lanes) {
-        const std::size_t used = end - k < lanes ? end - k : lanes;
+        const std::size_t used = lanes_used(end, k);
         const V v = load(x + k, used, central_pad);
         const V y = abs(v);
         if (!all(y >= splat(0.0))) {
