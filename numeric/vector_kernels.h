@@ -105,41 +105,6 @@ struct Kernels {
 
   // --- one block of lanes; false sends the block to the scalar routine ----
 
-  // DNORDF(x) for lanes x >= 0 (normal_upper_half.h): each form only when
-  // some lane needs it (a saturated lane, Phi = 1, needs none), every lane
-  // performing the scalar routine's operations.
-  static V upper_half(V x) {
-    namespace u = normal_upper_half;
-    const M central = x <= splat(u::central_limit);
-    const M tail = ~central & (x < splat(u::saturation));
-    V p = any(central) ? u::central(x) : splat(0.5);
-    if (!any(tail)) return central ? p : splat(1.0);
-    const M mid = x <= splat(u::sqrt_32);
-    V ratio;
-    if (!any(tail & ~mid)) {
-      ratio = u::mid_ratio(x);
-    } else if (!any(tail & mid)) {
-      ratio = u::far_ratio(x);
-    } else {
-      const V far = u::far_ratio(x);
-      ratio = mid ? u::mid_ratio(x) : far;
-    }
-    const V p_tail = u::from_tail(x, ratio, [](V y) { return L::exp(y); });
-    return central ? p : (tail ? p_tail : splat(1.0));
-  }
-
-  // normal_cdf(x) = 1 - DNORDF(-x) for x < 0, else DNORDF(x): DNORDF sees
-  // |x| (for x = -0.0 the scalar form sees -0.0, with the same result 1/2).
-  // A block with a NaN goes to the scalar routine.
-  [[gnu::always_inline]] static bool normal_cdf(V x, V& out) {
-    const M negative = x < splat(0.0);
-    const V y = abs(x);
-    if (!all(y >= splat(0.0))) return false;
-    const V p = upper_half(y);
-    out = negative ? 1.0 - p : p;
-    return true;
-  }
-
   // DNORIN's central form at q = p - 1/2, for |q| <= central_limit.
   [[gnu::always_inline]] static V DNORIN_central(V q) {
     using namespace normal_constants;
@@ -312,16 +277,18 @@ struct Kernels {
     }
   }
 
-  // normal_cdf over an array.  As in DNORIN_n, each chunk takes two passes,
-  // so that a block evaluates only the forms its lanes need.  The first pass
-  // gives every block its central lanes (and the saturated ones, Phi = 0 or
-  // 1) and sets aside the arguments of its tail lanes, central_limit < |x| <
-  // saturation, which cost a second rational function and an exponential;
-  // the second pass evaluates those in full blocks, two blocks side by side
-  // (their polynomials in flight together), and writes them back to their
-  // places.  A block with a NaN goes to the scalar routine in the first
-  // pass.  Each lane performs the scalar routine's operations; the set-aside
-  // arguments are copies, so out may alias x.
+  // normal_cdf over an array: normal_cdf(x) = 1 - DNORDF(-x) for x < 0, else
+  // DNORDF(x) (normal_upper_half.h), DNORDF seeing |x| (at x = -0.0 the scalar
+  // form sees -0.0, with the same result 1/2).  As in DNORIN_n, each chunk
+  // takes two passes, so that a block evaluates only the forms its lanes need.
+  // The first pass gives every block its central lanes (and the saturated ones,
+  // Phi = 0 or 1) and sets aside the arguments of its tail lanes, central_limit
+  // < |x| < saturation, which cost a second rational function and an
+  // exponential; the second pass evaluates those in full blocks, two blocks
+  // side by side (their polynomials in flight together), and writes them back
+  // to their places.  A block with a NaN goes to the scalar routine in the
+  // first pass.  Each lane performs the scalar routine's operations; the
+  // set-aside arguments are copies, so out may alias x.
   static void normal_cdf_n(const double* x, double* out, std::size_t n) {
     namespace u = normal_upper_half;
     constexpr std::size_t chunk = 64 * lanes;
