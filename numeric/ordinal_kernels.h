@@ -42,7 +42,7 @@ struct OrdinalKernels {
     const std::size_t n = t.n;
     const double forced = (1.0 - t.pt) * t.pf;
     for (std::size_t k = 0; k < n; k += lanes) {
-      const std::size_t used = n - k < lanes ? n - k : lanes;
+      const std::size_t used = B::lanes_used(n, k);
       const V pnew = B::load(t.phi[0] + k, used, 1.0) - B::load(t.phi[1] + k, used, 0.0);
       V pold = B::load(t.phi[2] + k, used, 1.0) - B::load(t.phi[3] + k, used, 0.0);
       pold = pold < B::splat(t.floor) ? B::splat(t.floor) : pold;

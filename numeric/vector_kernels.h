@@ -105,41 +105,6 @@ struct Kernels {
 
   // --- one block of lanes; false sends the block to the scalar routine ----
 
-  // DNORDF(x) for lanes x >= 0 (normal_upper_half.h): each form only when
-  // some lane needs it (a saturated lane, Phi = 1, needs none), every lane
-  // performing the scalar routine's operations.
-  static V upper_half(V x) {
-    namespace u = normal_upper_half;
-    const M central = x <= splat(u::central_limit);
-    const M tail = ~central & (x < splat(u::saturation));
-    V p = any(central) ? u::central(x) : splat(0.5);
-    if (!any(tail)) return central ? p : splat(1.0);
-    const M mid = x <= splat(u::sqrt_32);
-    V ratio;
-    if (!any(tail & ~mid)) {
-      ratio = u::mid_ratio(x);
-    } else if (!any(tail & mid)) {
-      ratio = u::far_ratio(x);
-    } else {
-      const V far = u::far_ratio(x);
-      ratio = mid ? u::mid_ratio(x) : far;
-    }
-    const V p_tail = u::from_tail(x, ratio, [](V y) { return L::exp(y); });
-    return central ? p : (tail ? p_tail : splat(1.0));
-  }
-
-  // normal_cdf(x) = 1 - DNORDF(-x) for x < 0, else DNORDF(x): DNORDF sees
-  // |x| (for x = -0.0 the scalar form sees -0.0, with the same result 1/2).
-  // A block with a NaN goes to the scalar routine.
-  [[gnu::always_inline]] static bool normal_cdf(V x, V& out) {
-    const M negative = x < splat(0.0);
-    const V y = abs(x);
-    if (!all(y >= splat(0.0))) return false;
-    const V p = upper_half(y);
-    out = negative ? 1.0 - p : p;
-    return true;
-  }
-
   // DNORIN's central form at q = p - 1/2, for |q| <= central_limit.
   [[gnu::always_inline]] static V DNORIN_central(V q) {
     using namespace normal_constants;
@@ -191,6 +156,9 @@ struct Kernels {
   }
 
   // --- over an array ----------------------------------------------------
+
+  // The lanes of the block at k that an array of n elements fills.
+  static std::size_t lanes_used(std::size_t n, std::size_t k) { return n - k < lanes ? n - k : lanes; }
 
   // The selected lanes of each lane mask, lowest first, then zeros.
   struct SelectedLanes {
@@ -251,7 +219,7 @@ struct Kernels {
   template <bool (*block)(V, V&), double (*scalar)(double)>
   static void apply(const double* in, double* out, std::size_t n, double pad) {
     for (std::size_t k = 0; k < n; k += lanes) {
-      const std::size_t used = n - k < lanes ? n - k : lanes;
+      const std::size_t used = lanes_used(n, k);
       V y;
       if (block(load(in + k, used, pad), y)) {
         store(out + k, y, used);
@@ -280,7 +248,7 @@ struct Kernels {
       const std::size_t end = n - start < chunk ? n : start + chunk;
       std::size_t tails = 0;
       for (std::size_t k = start; k < end; k += lanes) {
-        const std::size_t used = end - k < lanes ? end - k : lanes;
+        const std::size_t used = lanes_used(end, k);
         const V x = load(p + k, used, central_pad);
         if (!all((x > splat(0.0)) & (x < splat(1.0)))) {
           for (std::size_t i = 0; i < used; ++i) out[k + i] = vk::DNORIN(p[k + i]);
@@ -298,7 +266,7 @@ struct Kernels {
         store(out + k, y, used);
       }
       for (std::size_t t = 0; t < tails; t += lanes) {
-        const std::size_t used = tails - t < lanes ? tails - t : lanes;
+        const std::size_t used = lanes_used(tails, t);
         V y;
         if (DNORIN_tail(load(tail_p + t, used, tail_pad), y)) {
           for (std::size_t i = 0; i < used; ++i) out[tail_at[t + i]] = y[i];
@@ -309,16 +277,18 @@ struct Kernels {
     }
   }
 
-  // normal_cdf over an array.  As in DNORIN_n, each chunk takes two passes,
-  // so that a block evaluates only the forms its lanes need.  The first pass
-  // gives every block its central lanes (and the saturated ones, Phi = 0 or
-  // 1) and sets aside the arguments of its tail lanes, central_limit < |x| <
-  // saturation, which cost a second rational function and an exponential;
-  // the second pass evaluates those in full blocks, two blocks side by side
-  // (their polynomials in flight together), and writes them back to their
-  // places.  A block with a NaN goes to the scalar routine in the first
-  // pass.  Each lane performs the scalar routine's operations; the set-aside
-  // arguments are copies, so out may alias x.
+  // normal_cdf over an array: normal_cdf(x) = 1 - DNORDF(-x) for x < 0, else
+  // DNORDF(x) (normal_upper_half.h), DNORDF seeing |x| (at x = -0.0 the scalar
+  // form sees -0.0, with the same result 1/2).  As in DNORIN_n, each chunk
+  // takes two passes, so that a block evaluates only the forms its lanes need.
+  // The first pass gives every block its central lanes (and the saturated ones,
+  // Phi = 0 or 1) and sets aside the arguments of its tail lanes, central_limit
+  // < |x| < saturation, which cost a second rational function and an
+  // exponential; the second pass evaluates those in full blocks, two blocks
+  // side by side (their polynomials in flight together), and writes them back
+  // to their places.  A block with a NaN goes to the scalar routine in the
+  // first pass.  Each lane performs the scalar routine's operations; the
+  // set-aside arguments are copies, so out may alias x.
   static void normal_cdf_n(const double* x, double* out, std::size_t n) {
     namespace u = normal_upper_half;
     constexpr std::size_t chunk = 64 * lanes;
@@ -329,7 +299,7 @@ struct Kernels {
       const std::size_t end = n - start < chunk ? n : start + chunk;
       std::size_t tails = 0;
       for (std::size_t k = start; k < end; k += lanes) {
-        const std::size_t used = end - k < lanes ? end - k : lanes;
+        const std::size_t used = lanes_used(end, k);
         const V v = load(x + k, used, central_pad);
         const V y = abs(v);
         if (!all(y >= splat(0.0))) {

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <cstdint>
 
 #include "numeric/elementary_functions.h"
 #include "numeric/normal_distribution.h"
 #include "numeric/ordinal_steps.h"
 #include "numeric/random_stream.h"
-#include "numeric/truncation.h"
 #include "numeric/vector_math.h"
 #include "sampler/cell_blocks.h"
 #include "sampler/draw_threshold_hyperparameters.h"

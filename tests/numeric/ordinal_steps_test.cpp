@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "numeric/elementary_functions.h"
@@ -19,21 +22,33 @@ constexpr double floor_value = 1e-7f;
 constexpr double no_floor = -std::numeric_limits<double>::infinity();
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
-// The four planes of a block of rows, row by row.
+// How many places of two arrays of one length hold different bits.
+int bits_differing(const std::vector<double>& a, const std::vector<double>& b) {
+  int differ = 0;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    differ += std::bit_cast<std::uint64_t>(a[k]) != std::bit_cast<std::uint64_t>(b[k]);
+  return differ;
+}
+
+// The pieces (offset, n) of an array of `whole` elements that the kernels
+// are compared on: the whole array, and every length up to `longest` at each
+// offset.
+std::vector<std::pair<std::size_t, std::size_t>> pieces(std::size_t whole, std::size_t longest,
+                                                        std::initializer_list<std::size_t> offsets) {
+  std::vector<std::pair<std::size_t, std::size_t>> r = {{0, whole}};
+  for (std::size_t n = 0; n <= longest; ++n)
+    for (std::size_t offset : offsets) r.push_back({offset, n});
+  return r;
+}
+
+// The four Phi of each row of a block, and the rows' flags.
 struct RatioBlock {
-  std::vector<double> phi, flags;
-  std::size_t n = 0;
+  std::vector<std::array<double, 4>> rows;
+  std::vector<double> flags;
   void add(double p_lo, double p_hi, double c_lo, double c_hi, double flag) {
     rows.push_back({p_lo, p_hi, c_lo, c_hi});
     flags.push_back(flag);
-    ++n;
   }
-  void seal() {
-    phi.assign(4 * n, 0.0);
-    for (std::size_t k = 0; k < n; ++k)
-      for (std::size_t plane = 0; plane < 4; ++plane) phi[plane * n + k] = rows[k][plane];
-  }
-  std::vector<std::vector<double>> rows;
 };
 
 struct Terms {
@@ -45,7 +60,7 @@ Terms terms_of(const RatioBlock& b, double pt, double pf, double floor, std::siz
   // The planes of rows offset .. offset + n - 1 as a block of its own.
   std::vector<double> phi(4 * n);
   for (std::size_t plane = 0; plane < 4; ++plane)
-    for (std::size_t k = 0; k < n; ++k) phi[plane * n + k] = b.phi[plane * b.n + offset + k];
+    for (std::size_t k = 0; k < n; ++k) phi[plane * n + k] = b.rows[offset + k][plane];
   Terms t{std::vector<double>(n + 1, -7.0), std::vector<double>(n + 1, -7.0)};
   routine({{phi.data(), phi.data() + n, phi.data() + 2 * n, phi.data() + 3 * n}, b.flags.data() + offset, n, pt, pf, floor, t.ratio.data(), t.log_report.data()});
   return t;
@@ -69,7 +84,6 @@ TEST(ThresholdRatioTerms, FloorAndReportProbability) {
   for (const Case& c : cases) {
     RatioBlock b;
     b.add(c.p_lo, c.p_hi, c.c_lo, c.c_hi, c.flag);
-    b.seal();
     const Terms t = terms_of(b, pt, pf, c.floor, 0, 1, scalar_steps::threshold_ratio_terms);
     EXPECT_EQ(t.ratio[0], c.ratio) << "pold " << c.c_lo - c.c_hi << ", flag " << c.flag;
     if (std::isnan(c.report))
@@ -108,36 +122,21 @@ TEST(ThresholdRatioTerms, SameBitsAsScalarOnEveryPath) {
         b.add(lo, hi, std::min(1.0, lo + 0.01 * u(rng)), hi, flag);
     }
   }
-  b.seal();
   for (VectorPath path : all_vector_paths) {
     if (!vector_path_available(path)) continue;
     SCOPED_TRACE(vector_path_name(path));
     const ForcedVectorPath forced(path);
     for (double floor : {floor_value, no_floor}) {
       SCOPED_TRACE(floor);
-      std::vector<std::pair<std::size_t, std::size_t>> pieces = {{0, b.n}};
-      for (std::size_t n = 0; n <= 17; ++n)
-        for (std::size_t offset : {0, 1, 5}) pieces.push_back({offset, n});
-      for (auto [offset, n] : pieces) {
+      for (auto [offset, n] : pieces(b.rows.size(), 17, {0, 1, 5})) {
         const Terms want = terms_of(b, 0.6, 0.25, floor, offset, n, scalar_steps::threshold_ratio_terms);
         const Terms got = terms_of(b, 0.6, 0.25, floor, offset, n, threshold_ratio_terms);
-        int differ = 0;
-        for (std::size_t k = 0; k <= n; ++k) {
-          differ += std::bit_cast<std::uint64_t>(got.ratio[k]) != std::bit_cast<std::uint64_t>(want.ratio[k]);
-          differ += std::bit_cast<std::uint64_t>(got.log_report[k]) !=
-                    std::bit_cast<std::uint64_t>(want.log_report[k]);
-        }
+        const int differ = bits_differing(got.ratio, want.ratio) + bits_differing(got.log_report, want.log_report);
         EXPECT_EQ(differ, 0) << "offset " << offset << ", n " << n;
       }
     }
   }
 }
-
-}  // namespace
-}  // namespace vk
-
-namespace vk {
-namespace {
 
 constexpr std::int32_t zero_at = 0, one_at = 1, other_at = -3;
 
@@ -240,17 +239,11 @@ TEST(OrdinaryCellBounds, SameResultsAsScalarOnEveryPath) {
       if (!vector_path_available(path)) continue;
       SCOPED_TRACE(vector_path_name(path));
       const ForcedVectorPath forced(path);
-      std::vector<std::pair<std::size_t, std::size_t>> pieces = {{0, run.theta.size()}};
-      for (std::size_t n = 0; n <= 19; ++n)
-        for (std::size_t offset : {0, 1, 6}) pieces.push_back({offset, n});
-      for (auto [offset, n] : pieces) {
+      for (auto [offset, n] : pieces(run.theta.size(), 19, {0, 1, 6})) {
         const BoundsResult want = bounds_of(run, offset, n, scalar_steps::ordinary_cell_bounds);
         const BoundsResult got = bounds_of(run, offset, n, ordinary_cell_bounds);
         const auto same_bits = [](const std::vector<double>& a, const std::vector<double>& b) {
-          if (a.size() != b.size()) return false;
-          for (std::size_t k = 0; k < a.size(); ++k)
-            if (std::bit_cast<std::uint64_t>(a[k]) != std::bit_cast<std::uint64_t>(b[k])) return false;
-          return true;
+          return a.size() == b.size() && bits_differing(a, b) == 0;
         };
         EXPECT_TRUE(same_bits(got.mm, want.mm) && same_bits(got.truth, want.truth) &&
                     same_bits(got.args, want.args) && got.lower_at == want.lower_at &&
@@ -289,15 +282,10 @@ TEST(ThresholdRatioArguments, SameBitsAsScalarOnEveryPath) {
       if (!vector_path_available(path)) continue;
       SCOPED_TRACE(vector_path_name(path));
       const ForcedVectorPath forced(path);
-      std::vector<std::pair<std::size_t, std::size_t>> pieces = {{0, theta.size()}};
-      for (std::size_t n = 0; n <= 17; ++n)
-        for (std::size_t offset : {0, 1, 5}) pieces.push_back({offset, n});
-      for (auto [offset, n] : pieces) {
+      for (auto [offset, n] : pieces(theta.size(), 17, {0, 1, 5})) {
         const std::vector<double> want = arguments_of(offset, n, scalar_steps::threshold_ratio_arguments);
         const std::vector<double> got = arguments_of(offset, n, threshold_ratio_arguments);
-        int differ = 0;
-        for (std::size_t k = 0; k < want.size(); ++k)
-          differ += std::bit_cast<std::uint64_t>(got[k]) != std::bit_cast<std::uint64_t>(want[k]);
+        const int differ = bits_differing(got, want);
         EXPECT_EQ(differ, 0) << "offset " << offset << ", n " << n;
       }
     }
