@@ -106,8 +106,6 @@ struct StepKernels {
   using M = typename K::M;
   static constexpr std::size_t lanes = K::lanes;
 
-  static std::size_t lanes_used(std::size_t n, std::size_t k) { return n - k < lanes ? n - k : lanes; }
-
   [[gnu::always_inline]] static V log(V x) {
     V y;
     K::log(x, y);
@@ -125,7 +123,10 @@ struct StepKernels {
 
   template <class Eta>
   static void Phi_of_chunk(std::size_t m, Eta&& eta_of, double* eta, double* Phi) {
-    for (std::size_t k = 0; k < m; k += lanes) K::store(eta + k, eta_of(k, lanes_used(m, k)), lanes_used(m, k));
+    for (std::size_t k = 0; k < m; k += lanes) {
+      const std::size_t used = K::lanes_used(m, k);
+      K::store(eta + k, eta_of(k, used), used);
+    }
     K::normal_cdf_n(eta, Phi, m);
   }
 
@@ -149,7 +150,7 @@ struct StepKernels {
           },
           eta, Phi);
       for (std::size_t k = 0; k < m; k += lanes) {
-        const std::size_t used = lanes_used(m, k);
+        const std::size_t used = K::lanes_used(m, k);
         const V p = probability_of_zero(K::load(Phi + k, used, 0.5));
         const V w = c.imputing ? K::splat(1.0) : K::load(mask + k, used, 1.0);
         V l, wl, wz;
@@ -172,7 +173,7 @@ struct StepKernels {
   static bool binary_cells_are_plain(const BinaryDrawCells& c) {
     using namespace binary_cells;
     for (std::size_t k = 0; k < c.n; k += lanes) {
-      const std::size_t used = lanes_used(c.n, k);
+      const std::size_t used = K::lanes_used(c.n, k);
       const V answers = K::load(c.responses + k, used, 0.0);
       const M flagged = is_code_one(K::load(c.flags + k, used, 0.0));
       const V truth = select(flagged, K::load(c.truth + k, used, 0.0), answers);
@@ -205,7 +206,7 @@ struct StepKernels {
       K::store(latent + k + lanes, K::load(eta + k + lanes, lanes, 0.0) + q1 * n1 / d1, lanes);
     }
     for (; k < m; k += lanes) {
-      const std::size_t used = lanes_used(m, k);
+      const std::size_t used = K::lanes_used(m, k);
       K::store(latent + k, K::load(eta + k, used, 0.0) + K::DNORIN_central(K::load(q_of + k, used, 0.0)), used);
     }
   }
@@ -236,7 +237,7 @@ struct StepKernels {
           eta, Phi);
       std::size_t tails = 0;
       for (std::size_t k = 0; k < m; k += lanes) {
-        const std::size_t used = lanes_used(m, k);
+        const std::size_t used = K::lanes_used(m, k);
         const unsigned used_bits = (1u << used) - 1;
         const V true_one = select(is_code_one(K::load(truth + k, used, 0.0)), K::splat(1.0), K::splat(0.0));
         V p = truncation_probability(K::load(Phi + k, used, 0.5), true_one, K::load(uniforms + k, used, 0.5));
@@ -260,7 +261,7 @@ struct StepKernels {
       }
       central_latent_values(m, eta, q_of, latent);
       for (std::size_t t = 0; t < tails; t += lanes) {
-        const std::size_t used = lanes_used(tails, t);
+        const std::size_t used = K::lanes_used(tails, t);
         V y;
         if (K::DNORIN_tail(K::load(tail_p + t, used, 0.01), y)) {
           for (std::size_t i = 0; i < used; ++i) latent[tail_at[t + i]] = eta[tail_at[t + i]] + y[i];

@@ -17,6 +17,7 @@
 #include "numeric/normal_distribution.h"
 #include "numeric/vector_dispatch.h"
 #include "numeric/vector_math.h"
+#include "tests/support/vector_paths.h"
 
 namespace vk {
 namespace {
@@ -31,12 +32,7 @@ constexpr double nan_payloads[] = {std::bit_cast<double>(std::uint64_t{0x7ff8000
 using BlockRoutine = void (*)(const double*, double*, std::size_t);
 using ScalarRoutine = double (*)(double);
 
-std::vector<VectorPath> available_paths() {
-  std::vector<VectorPath> paths;
-  for (VectorPath path : all_vector_paths)
-    if (vector_path_available(path)) paths.push_back(path);
-  return paths;
-}
+using testing::available_vector_paths;
 
 std::string bits_text(double x) {
   char text[64];
@@ -150,7 +146,7 @@ void expect_same_bits_on_every_path(BlockRoutine block, ScalarRoutine scalar,
                                     const std::vector<double>& in) {
   std::vector<double> expected(in.size());
   for (std::size_t k = 0; k < in.size(); ++k) expected[k] = scalar(in[k]);
-  for (VectorPath path : available_paths()) {
+  for (VectorPath path : available_vector_paths()) {
     SCOPED_TRACE(vector_path_name(path));
     const ForcedVectorPath forced(path);
     std::vector<double> out(in.size(), -7.0);
@@ -209,7 +205,7 @@ TEST(VectorMathDeathTest, DnorinReportsTheFirstInvalidProbabilityOnEveryPath) {
       {{0.5, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.1, nan_value}, "nan"},
       {{0.5, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 1e-30, -inf, 3.0}, "-inf"},
   };
-  for (VectorPath path : available_paths())
+  for (VectorPath path : available_vector_paths())
     for (const Case& c : cases) {
       std::vector<double> out(c.p.size());
       EXPECT_EXIT(
@@ -226,7 +222,7 @@ TEST(VectorMathDeathTest, DnorinReportsTheFirstInvalidProbabilityOnEveryPath) {
 // The widest path offered is the one taken; a forced path holds on its
 // thread while it lives, nested ones restore what they found.
 TEST(VectorDispatch, WidestAvailablePathAndTheTestHook) {
-  const std::vector<VectorPath> paths = available_paths();
+  const std::vector<VectorPath> paths = available_vector_paths();
   ASSERT_GE(paths.size(), 2u);  // the scalar loop and SSE2 run everywhere
   EXPECT_EQ(detected_vector_path(), paths.back());
   EXPECT_EQ(active_vector_path(), detected_vector_path());
